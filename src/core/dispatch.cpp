@@ -1,0 +1,41 @@
+#include "core/dispatch.h"
+
+#include "core/files.h"
+
+namespace zelvarin {
+
+// The readers and writers are not part of this build yet; until they are,
+// loading and saving a map fails with a plain reason.
+
+std::int32_t detectFormat(const std::string& path) {
+    if (isDirectory(path)) {
+        return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json")) ? kFormatGd5
+                                                                                                       : kFormatUnknown;
+    }
+    return kFormatUnknown;
+}
+
+bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches&, World&, Report&) {
+    if (format == kFormatUnknown) format = detectFormat(path);
+    if (format == kFormatOdmap || format == kFormatGd5) {
+        setLastError(std::string("reading ") + (format == kFormatOdmap ? "odmap" : "gd5") +
+                     " maps is not available in this build");
+        return false;
+    }
+    setLastError(path + " is neither an Open Doctrines .odmap nor a GD5 map directory");
+    return false;
+}
+
+bool writeWorld(const World&, const std::string&, std::int32_t format, const ConvertSwitches&, Report&) {
+    if (format == kFormatOdmap || format == kFormatGd5) {
+        setLastError(std::string("writing ") + (format == kFormatOdmap ? "odmap" : "gd5") +
+                     " maps is not available in this build");
+        return false;
+    }
+    setLastError("no such output format");
+    return false;
+}
+
+void bridgeScriptsForTarget(World&, std::int32_t, bool, Report&) {}
+
+}  // namespace zelvarin

@@ -1,0 +1,26 @@
+#pragma once
+// Path tests and whole-file reading and writing. None of these throws for a
+// file-system error; each answers false and leaves the wording to its caller.
+#include <cstddef>
+#include <string>
+
+#include "core/world.h"
+
+namespace zelvarin {
+
+bool pathExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// True when the path is a directory on return (created with its ancestors).
+bool makeDirectories(const std::string& path);
+std::string joinPath(const std::string& directory, const std::string& name);
+
+// Reads a whole regular file. Anything else (missing, a directory, a FIFO)
+// gives false with `out` untouched.
+bool readFileBytes(const std::string& path, Bytes& out);
+// Creates the parent directories, then writes the file; false when it cannot
+// be opened or when writing, flushing or closing fails.
+bool writeFile(const std::string& path, const void* data, std::size_t count);
+bool writeFileBytes(const std::string& path, const Bytes& bytes);
+bool writeFileText(const std::string& path, const std::string& text);
+
+}  // namespace zelvarin

@@ -1,0 +1,98 @@
+#include "core/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace zelvarin {
+namespace {
+
+using test::TempDir;
+
+TEST(Files, JoinPath) {
+    struct Case {
+        const char* dir;
+        const char* name;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"", "name", "name"},       {"a", "", "a/"},          {"a/", "b", "a/b"},
+        {"a", "/abs", "/abs"},      {"a", "b/../c", "a/b/../c"}, {"a//b", "c", "a//b/c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(joinPath(c.dir, c.name), c.joined) << c.dir << " + " << c.name;
+}
+
+TEST(Files, PathTests) {
+    TempDir dir;
+    const std::string file = dir.file("f");
+    ASSERT_TRUE(writeFileText(file, "x"));
+    EXPECT_TRUE(pathExists(file));
+    EXPECT_FALSE(isDirectory(file));
+    EXPECT_TRUE(pathExists(dir.path()));
+    EXPECT_TRUE(isDirectory(dir.path()));
+    EXPECT_FALSE(pathExists(dir.file("missing")));
+    std::filesystem::create_symlink(dir.file("missing"), dir.file("dangling"));
+    EXPECT_FALSE(pathExists(dir.file("dangling")));
+}
+
+TEST(Files, MakeDirectories) {
+    TempDir dir;
+    EXPECT_TRUE(makeDirectories(dir.path()));
+    EXPECT_TRUE(makeDirectories(dir.file("a/b/c")));
+    EXPECT_TRUE(isDirectory(dir.file("a/b/c")));
+    ASSERT_TRUE(writeFileText(dir.file("plain"), ""));
+    EXPECT_FALSE(makeDirectories(dir.file("plain")));
+    EXPECT_FALSE(makeDirectories(""));
+}
+
+TEST(Files, WriteFileCreatesParentsAndTruncates) {
+    TempDir dir;
+    const std::string path = dir.file("x/y/file.bin");
+    ASSERT_TRUE(writeFileText(path, "longer text"));
+    ASSERT_TRUE(writeFileText(path, "short"));
+    Bytes read;
+    ASSERT_TRUE(readFileBytes(path, read));
+    EXPECT_EQ(std::string(read.begin(), read.end()), "short");
+
+    ASSERT_TRUE(writeFile(dir.file("empty"), nullptr, 0));
+    Bytes empty{9};
+    ASSERT_TRUE(readFileBytes(dir.file("empty"), empty));
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST(Files, WriteFileFailures) {
+    TempDir dir;
+    EXPECT_FALSE(writeFileText(dir.path(), "a directory"));
+    ASSERT_TRUE(writeFileText(dir.file("plain"), ""));
+    EXPECT_FALSE(writeFileText(dir.file("plain/under"), "parent is a file"));
+    // A full device must not look like success.
+    if (pathExists("/dev/full")) {
+        EXPECT_FALSE(writeFileText("/dev/full", std::string(1 << 16, 'x')));
+    }
+}
+
+TEST(Files, ReadFileBytesRefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    Bytes out{1, 2, 3};
+    EXPECT_FALSE(readFileBytes(dir.file("missing"), out));
+    EXPECT_FALSE(readFileBytes(dir.path(), out));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(readFileBytes(dir.file("fifo"), out));
+    EXPECT_EQ(out, (Bytes{1, 2, 3}));
+}
+
+TEST(Files, ReadFileBytesReadsEveryByte) {
+    TempDir dir;
+    Bytes data;
+    for (int i = 0; i < 70000; ++i) data.push_back(static_cast<std::uint8_t>(i * 7));
+    ASSERT_TRUE(writeFileBytes(dir.file("data"), data));
+    Bytes out;
+    ASSERT_TRUE(readFileBytes(dir.file("data"), out));
+    EXPECT_EQ(out, data);
+}
+
+}  // namespace
+}  // namespace zelvarin
