@@ -1,0 +1,83 @@
+#include "gd5/gd5_shared.h"
+
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+#include "core/files.h"
+#include "core/text.h"
+
+namespace zelvarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Json parseWholeText(const Bytes& bytes) {
+    // Exceptions on, comments rejected, nothing but white space after the value.
+    return Json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
+}
+
+}  // namespace
+
+Json readJsonFile(const std::string& path, Report& report) {
+    Bytes bytes;
+    if (!readFileBytes(path, bytes) || bytes.empty()) return nullptr;
+    try {
+        return parseWholeText(bytes);
+    } catch (const std::exception& e) {
+        addWarning(report, "gd5.badjson", path + " is not valid JSON and was skipped: " + e.what());
+        return nullptr;
+    }
+}
+
+std::string findResearchTemplate(const std::string& directory) {
+    std::error_code ec;
+    fs::path d = fs::absolute(directory, ec);
+    if (ec) return "";
+    for (int i = 0; i < 5 && !d.empty(); ++i) {
+        const fs::path candidate = d / "data" / "json" / "research_template.json";
+        std::error_code statError;
+        const fs::file_status st = fs::status(candidate, statError);
+        if (!statError && fs::exists(st)) return candidate.string();
+        if (!d.has_parent_path() || d.parent_path() == d) break;
+        d = d.parent_path();
+    }
+    return "";
+}
+
+Json readResearchTemplate(const std::string& directory) {
+    const std::string path = findResearchTemplate(directory);
+    if (path.empty()) return Json::object();
+    Report scratch;
+    Json tree = readJsonFile(path, scratch);
+    return tree.is_object() ? tree : Json::object();
+}
+
+bool isGd5SeaTerrain(const std::string& terrain) {
+    return terrain == "ocean" || terrain == "coastal_sea" || terrain == "inland_sea" || terrain == "lakes";
+}
+
+std::string defaultTerrainName(bool is_sea, bool is_coastal) {
+    if (is_sea) return is_coastal ? "coastal_sea" : "ocean";
+    return "plains";
+}
+
+std::int32_t parseFortLevel(const std::string& building) {
+    static const std::string prefix = "Fort Lvl ";
+    if (!startsWith(building, prefix)) return 0;
+    const std::string_view rest = std::string_view(building).substr(prefix.size());
+    if (rest.empty()) return 0;
+    std::uint64_t value = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return 0;
+        // Saturate: a digit string too long for 64 bits is far above 20 anyway.
+        if (value > 1000) continue;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value >= 1 && value <= 20 ? static_cast<std::int32_t>(value) : 0;
+}
+
+}  // namespace zelvarin
