@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "raster/id_hash.h"
 
@@ -16,57 +17,64 @@ std::vector<std::uint32_t> fillRasterGaps(const std::vector<std::uint32_t>& pixe
     const std::uint64_t n = w * h;
     if (pixels.size() != n) return result;
 
-    if (mask != nullptr) {
-        mask->assign(n, 0);
-        for (std::uint64_t i = 0; i < n; ++i) {
-            if (pixels[i] == 0) (*mask)[i] = 255;
-        }
-    }
-
     std::uint32_t* px = result.data();
-    // Calls f(index) for the neighbours of pixel i in the fill's fixed order:
+    // Frontier entries are pixel positions packed as row << 32 | column, so
+    // that no entry needs a division to find its neighbours.
+    const auto pack = [](std::uint64_t x, std::uint64_t y) { return y << 32 | x; };
+    // Calls f(x, y) for the neighbours of (x, y) in the fill's fixed order:
     // right, left, down, up. Columns wrap when asked; rows never do.
-    const auto forEachNeighbour = [&](std::uint64_t i, auto&& f) {
-        const std::uint64_t x = i % w;
-        const std::uint64_t rowStart = i - x;
+    const auto forEachNeighbour = [&](std::uint64_t x, std::uint64_t y, auto&& f) {
         if (x + 1 < w) {
-            f(i + 1);
+            f(x + 1, y);
         } else if (wrap) {
-            f(rowStart);
+            f(0, y);
         }
         if (x > 0) {
-            f(i - 1);
+            f(x - 1, y);
         } else if (wrap) {
-            f(rowStart + w - 1);
+            f(w - 1, y);
         }
-        if (rowStart + w < n) f(i + w);
-        if (rowStart >= w) f(i - w);
+        if (y + 1 < h) f(x, y + 1);
+        if (y > 0) f(x, y - 1);
     };
 
-    // The first ring starts from the painted pixels in ascending order. Only
-    // those with an unpainted neighbour can paint anything, so the others are
-    // left out: the outcome is the same and the frontier stays small.
+    // One pass builds the mask and the first ring: the painted pixels in
+    // ascending order. Only those with an unpainted neighbour can paint
+    // anything, so the others are left out: the outcome is the same and the
+    // frontier stays small.
+    Bytes gaps;
+    if (mask != nullptr) gaps.resize(n);
     std::vector<std::uint64_t> frontier;
     std::uint64_t painted = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        if (px[i] == 0) continue;
-        ++painted;
-        bool border = false;
-        forEachNeighbour(i, [&](std::uint64_t j) { border = border || px[j] == 0; });
-        if (border) frontier.push_back(i);
+    for (std::uint64_t y = 0; y < h; ++y) {
+        const std::uint32_t* row = px + y * w;
+        for (std::uint64_t x = 0; x < w; ++x) {
+            if (row[x] == 0) {
+                if (mask != nullptr) gaps[y * w + x] = 255;
+                continue;
+            }
+            ++painted;
+            bool border = false;
+            forEachNeighbour(x, y, [&](std::uint64_t nx, std::uint64_t ny) { border = border || px[ny * w + nx] == 0; });
+            if (border) frontier.push_back(pack(x, y));
+        }
     }
+    if (mask != nullptr) *mask = std::move(gaps);
     if (painted == 0 || painted == n) return result;
 
     std::vector<std::uint64_t> next;
     std::int32_t rings = 0;
     while (true) {
         next.clear();
-        for (std::uint64_t i : frontier) {
-            const std::uint32_t id = px[i];
-            forEachNeighbour(i, [&](std::uint64_t j) {
-                if (px[j] == 0) {
-                    px[j] = id;
-                    next.push_back(j);
+        for (std::uint64_t entry : frontier) {
+            const std::uint64_t x = entry & 0xFFFFFFFFu;
+            const std::uint64_t y = entry >> 32;
+            const std::uint32_t id = px[y * w + x];
+            forEachNeighbour(x, y, [&](std::uint64_t nx, std::uint64_t ny) {
+                std::uint32_t& target = px[ny * w + nx];
+                if (target == 0) {
+                    target = id;
+                    next.push_back(pack(nx, ny));
                 }
             });
         }
