@@ -55,7 +55,9 @@ std::vector<std::uint32_t> fillRasterGaps(const std::vector<std::uint32_t>& pixe
             }
             ++painted;
             bool border = false;
-            forEachNeighbour(x, y, [&](std::uint64_t nx, std::uint64_t ny) { border = border || px[ny * w + nx] == 0; });
+            forEachNeighbour(x, y, [&](std::uint64_t nx, std::uint64_t ny) {
+                border = border || px[ny * w + nx] == 0;
+            });
             if (border) frontier.push_back(pack(x, y));
         }
     }

@@ -61,7 +61,9 @@ AdjacencyMap provinceAdjacency(const std::vector<std::uint32_t>& pixels, std::in
     for (std::uint64_t key : directed) {
         const auto from = static_cast<std::uint32_t>(key >> 32);
         const auto to = static_cast<std::uint32_t>(key);
-        if (slot == adjacency.end() || slot->first != from) slot = adjacency.emplace_hint(adjacency.end(), from, std::set<std::uint32_t>{});
+        if (slot == adjacency.end() || slot->first != from) {
+            slot = adjacency.emplace_hint(adjacency.end(), from, std::set<std::uint32_t>{});
+        }
         slot->second.emplace_hint(slot->second.end(), to);
     }
     return adjacency;

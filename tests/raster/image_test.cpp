@@ -233,7 +233,8 @@ TEST(ResizeImageBilinear, InterpolatesAllFourChannelsCentreAligned) {
     EXPECT_EQ(wide.pixels, (Bytes{0, 255, 0, 0, 64, 191, 0, 64, 191, 64, 0, 191, 255, 0, 0, 255}));
 
     // 2 x 2 -> 3 x 3: the middle samples sit halfway between source pixels.
-    const Image square = resizeImageBilinear(picture(2, 2, {0, 0, 0, 0, 100, 0, 0, 10, 200, 0, 0, 20, 255, 0, 0, 255}), 3, 3);
+    const Image source = picture(2, 2, {0, 0, 0, 0, 100, 0, 0, 10, 200, 0, 0, 20, 255, 0, 0, 255});
+    const Image square = resizeImageBilinear(source, 3, 3);
     const std::vector<int> red = {0, 50, 100, 100, 139, 178, 200, 228, 255};
     const std::vector<int> alpha = {0, 5, 10, 10, 71, 133, 20, 138, 255};
     ASSERT_EQ(square.pixels.size(), 36u);
@@ -244,7 +245,8 @@ TEST(ResizeImageBilinear, InterpolatesAllFourChannelsCentreAligned) {
 }
 
 TEST(ResizeImageBilinear, SameSizeReproducesTheSource) {
-    const Image src = picture(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3);
+    const Image src =
+        picture(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3);
     const Image out = resizeImageBilinear(src, 3, 2);
     EXPECT_EQ(out.pixels, src.pixels);
     EXPECT_EQ(out.channels, 4);
