@@ -35,7 +35,8 @@ Json nationKeysByName(const World& world) {
     Json keys = Json::object();
     auto& members = keys.get_ref<Json::object_t&>();
     // The object's own lookup is a linear search; an index keeps this linear
-    // in the number of nations.
+    // in the number of nations. It views the World's names, which stay put
+    // while the object grows.
     std::unordered_map<std::string_view, std::size_t> at;
     for (const Nation& nation : world.nations) {
         const auto found = at.find(nation.name);
@@ -44,7 +45,7 @@ Json nationKeysByName(const World& world) {
             continue;
         }
         members.Container::emplace_back(nation.name, nation.key);
-        at.emplace(members.back().first, members.size() - 1);
+        at.emplace(nation.name, members.size() - 1);
     }
     return keys;
 }
