@@ -61,16 +61,19 @@ void fuzzFail(const std::string& what) {
 }
 
 const std::string& sandbox() {
-    static const std::string path = [] {
+    // Never destroyed: the exit handler that removes the directory runs
+    // after the destructors of function-local statics.
+    static const std::string* const path = [] {
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
         if (ec) base = "/tmp";
         std::string pattern = (base / "zelvarin-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) fuzzFail("mkdtemp failed under " + base.string());
+        auto* created = new std::string(pattern);
         std::atexit(removeSandbox);
-        return pattern;
+        return created;
     }();
-    return path;
+    return *path;
 }
 
 std::string inputPath(const std::string& name) { return sandbox() + "/in/" + name; }
