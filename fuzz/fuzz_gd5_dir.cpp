@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_gd5_parts.h"
+#include "fuzz_input_parts.h"
 #include "fuzz_support.h"
 
 using namespace zelvarin;

@@ -6,21 +6,9 @@
 
 #include "fuzz_support.h"
 
-using namespace zelvarin;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::resetSandbox();
-    fuzz::writeInput("map.odmap", std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string path = fuzz::inputPath("map.odmap");
-    const int detected = zv_detect(path.c_str());
-    if (detected != ZV_FORMAT_UNKNOWN && detected != ZV_FORMAT_ODMAP) fuzz::fuzzFail("a file detected as GD5");
-    for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
-        zv_world* world = fuzz::loadChecked(path, format);
-        if (world != nullptr) {
-            fuzz::saveBothAndReload(world);
-            zv_world_free(world);
-        }
-        fuzz::checkSandbox({"map.odmap"});
-    }
+    zelvarin::fuzz::resetSandbox();
+    zelvarin::fuzz::writeInput("map.odmap", std::string_view(reinterpret_cast<const char*>(data), size));
+    zelvarin::fuzz::exerciseOdmapInput();
     return 0;
 }

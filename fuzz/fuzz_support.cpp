@@ -197,6 +197,20 @@ void saveBothAndReload(const zv_world* world) {
     }
 }
 
+void exerciseOdmapInput() {
+    const std::string path = inputPath("map.odmap");
+    const int detected = zv_detect(path.c_str());
+    if (detected != ZV_FORMAT_UNKNOWN && detected != ZV_FORMAT_ODMAP) fuzzFail("a file detected as GD5");
+    for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
+        zv_world* world = loadChecked(path, format);
+        if (world != nullptr) {
+            saveBothAndReload(world);
+            zv_world_free(world);
+        }
+        checkSandbox({"map.odmap"});
+    }
+}
+
 std::vector<std::string_view> splitInput(std::string_view data, std::string_view separator) {
     std::vector<std::string_view> parts;
     for (;;) {

@@ -57,6 +57,10 @@ zv_world* loadChecked(const std::string& path, int format);
 // in success or in a clean failure.
 void saveBothAndReload(const zv_world* world);
 
+// What the two archive harnesses do with the file at in/map.odmap: detect,
+// load with format 0 and 1, save each World to both formats and load back.
+void exerciseOdmapInput();
+
 // Splits `data` at each occurrence of `separator`.
 std::vector<std::string_view> splitInput(std::string_view data, std::string_view separator);
 

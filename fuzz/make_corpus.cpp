@@ -14,12 +14,13 @@
 
 #include "core/dispatch.h"
 #include "core/files.h"
+#include "core/zip_archive.h"
 #include "core/interchange.h"
 #include "core/json.h"
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/world.h"
-#include "fuzz_gd5_parts.h"
+#include "fuzz_input_parts.h"
 #include "png_bytes.h"
 #include "small_world.h"
 #include "raster/color_coding.h"
@@ -197,12 +198,35 @@ RawZipMember zipMember(const std::string& name, Bytes data, bool deflate) {
     return member;
 }
 
+// An archive as the archive-members harness takes it.
+Bytes membersInput(const Archive& archive) {
+    std::string out;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        if (i != 0) out += fuzz::kMemberSeparator;
+        out += archive[i].name;
+        out += '\n';
+        out.append(archive[i].bytes.begin(), archive[i].bytes.end());
+    }
+    return Bytes(out.begin(), out.end());
+}
+
+// The same archive both ways: as the file, and as members.
+void writeArchiveSeed(const std::string& name, const Bytes& zip) {
+    writeSeed("odmap", name, zip);
+    TempDir dir;
+    const std::string path = dir.file("seed.odmap");
+    Archive archive;
+    std::string error;
+    if (writeFileBytes(path, zip) && readZipArchive(path, archive, error))
+        writeSeed("odmap_members", name, membersInput(archive));
+}
+
 void odmapSeeds(const TempDir& temp) {
     const std::string h = "odmap";
     const std::string path = temp.file("small.odmap");
     if (writeWith(smallWorld(), path, kFormatOdmap)) {
         const Bytes map = readBytes(path);
-        writeSeed(h, "small-world", map);
+        writeArchiveSeed("small-world", map);
         writeSeed(h, "cut-short", cut(map, map.size() / 3));
         writeSeed(h, "byte-changed", flipped(map, map.size() / 2));
     } else {
@@ -216,7 +240,7 @@ void odmapSeeds(const TempDir& temp) {
         zipMember("provinces.json", text(R"({"1":{"name":"A","iso_a3":"AAA"},"2":{"name":"B"}})"), true),
         zipMember("countries.json", text(R"({"1":{"iso_a3":"AAA","name":"Aland","color":"#112233","id":1}})"), true),
     };
-    writeSeed(h, "hand-made", buildZip(members));
+    writeArchiveSeed("hand-made", buildZip(members));
     // Near misses of the archive layer.
     std::vector<RawZipMember> liar = members;
     liar[1].uncompressed_size = 0xC0000000u;  // 3 GiB
@@ -229,7 +253,7 @@ void odmapSeeds(const TempDir& temp) {
     names.push_back(zipMember("zelvarin/blobs/gd5/terrain.png", provinces, false));
     names.push_back(zipMember("../outside.json", text("{}"), false));
     names.push_back(zipMember("/absolute.json", text("{}"), false));
-    writeSeed(h, "odd-member-names", buildZip(names));
+    writeArchiveSeed("odd-member-names", buildZip(names));
     std::vector<RawZipMember> broken = members;
     broken[1].crc = 0x12345678u;
     writeSeed(h, "bad-crc", buildZip(broken));
@@ -237,6 +261,49 @@ void odmapSeeds(const TempDir& temp) {
     method[2].method = 12;  // bzip2, which nothing here reads
     writeSeed(h, "unknown-method", buildZip(method));
     writeSeed(h, "empty-archive", zipEndRecord());
+
+    // Members that the reader refuses or skips, as the members harness takes them.
+    auto entry = [](const std::string& name, const std::string& content) {
+        ZipEntry e;
+        e.name = name;
+        e.bytes.assign(content.begin(), content.end());
+        e.is_dir = !name.empty() && name.back() == '/';
+        return e;
+    };
+    const ZipEntry png = [&] {
+        ZipEntry e;
+        e.name = "provinces.png";
+        e.bytes = provinces;
+        return e;
+    }();
+    const ZipEntry countries = entry("countries.json", R"({"1":{"iso_a3":"AAA","name":"Aland","id":1,"flag_actual":{"image":"flags/AAA.png"}},"2":null})");
+    const ZipEntry provinceList = entry("provinces.json", R"({"1":{"name":"A","iso_a3":"AAA"},"007":{},"abc":{"id":2.5}})");
+    struct MemberSeed {
+        const char* name;
+        Archive archive;
+    };
+    const MemberSeed memberSeeds[] = {
+        {"companions", {png, countries, provinceList, entry("relations.json", R"({"AAA":{"BBB":{"atWar":true}}})"),
+                        entry("claims.json", R"({"AAA":[1,2.5,"3"],"ZZZ":[4]})"), entry("population.json", R"({"1":5,"7":"x"})"),
+                        entry("resources.json", R"({"1":{"oil":{"a":1,"b":2},"industry":{"level":3},"fortification":2}})"),
+                        entry("ports.json", R"({"1":{"level":2}})"), entry("armies.json", R"({"1":[{"country_id":1,"count":1500}]})"),
+                        entry("ships.json", R"([{"lat":10,"lon":20,"country_id":1}])"),
+                        entry("metadata.json", R"({"name":"M","date":"March 1936 AD","author":"a"})"),
+                        entry("scripts/", ""), entry("scripts/main.txt", "#OD/MapEngine/2\nif turn >= 5 then\nend\n"),
+                        entry("flags/AAA.png", std::string(provinces.begin(), provinces.end())),
+                        entry("extra/kept.json", R"({"k":[1,2]})"), entry("extra/kept.bin", "\x01\x02")}},
+        {"strict-reads-fail", {png, countries, entry("relations.json", R"({"AAA":{"BBB":true}})")}},
+        {"armies-not-objects", {png, countries, provinceList, entry("armies.json", R"({"1":[3]})")}},
+        {"ship-text-lat", {png, countries, entry("ships.json", R"([{"lat":"10"}])")}},
+        {"country-is-text", {png, entry("countries.json", R"({"1":"x"})")}},
+        {"broken-json", {png, entry("countries.json", "{"), entry("provinces.json", "[1,")}},
+        {"sidecar", {png, countries, provinceList,
+                     entry("zelvarin/sidecar.json", R"({"zelvarin":{"format":"zelvarin-sidecar"},"data":{"od":{"zip_order":[{"name":"provinces.png","dir":false,"mtime":5}]}},"model":{"provinces":[{"id":1,"terrain":"ocean"}]},"nation_keys":{"Aland":"AAA"},"scripts":[{"name":"s.txt","text":"t","entrypoint":true}]})"),
+                     entry("zelvarin/blobs/gaps/id_gaps.png", std::string(provinces.begin(), provinces.end())),
+                     entry("zelvarin/blobs/../up.txt", "x")}},
+        {"sidecar-wrong-kinds", {png, countries, entry("zelvarin/sidecar.json", R"({"data":[],"model":{"provinces":{}},"nation_keys":5,"scripts":{}})")}},
+    };
+    for (const MemberSeed& seed : memberSeeds) writeSeed("odmap_members", seed.name, membersInput(seed.archive));
 }
 
 void gd5Seeds(const TempDir& temp) {
