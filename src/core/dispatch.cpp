@@ -1,6 +1,7 @@
 #include "core/dispatch.h"
 
 #include "core/files.h"
+#include "core/zip_archive.h"
 
 namespace zelvarin {
 
@@ -9,10 +10,18 @@ namespace zelvarin {
 
 std::int32_t detectFormat(const std::string& path) {
     if (isDirectory(path)) {
+        // A directory is never examined as an archive.
         return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json")) ? kFormatGd5
                                                                                                        : kFormatUnknown;
     }
-    return kFormatUnknown;
+    if (!pathExists(path) || !looksLikeZip(path)) return kFormatUnknown;
+    Archive archive;
+    std::string error;
+    if (!readZipArchive(path, archive, error)) return kFormatUnknown;
+    const bool odmap = findArchiveEntry(archive, "provinces.png") != nullptr &&
+                       (findArchiveEntry(archive, "provinces.json") != nullptr ||
+                        findArchiveEntry(archive, "countries.json") != nullptr);
+    return odmap ? kFormatOdmap : kFormatUnknown;
 }
 
 bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches&, World&, Report&) {
