@@ -42,7 +42,8 @@ Json provinceWith(std::int64_t id, const char* delta) {
     Json province = parseJson(R"({"id":0,"name":"","owner":"","is_sea":false,"is_coastal":false,"terrain":"",)"
                               R"("population":0,"industry":0,"fortification":0,"port_level":0})");
     province["id"] = id;
-    for (auto& [key, value] : parseJson(delta).items()) province[key] = value;
+    const Json changes = parseJson(delta);
+    for (auto it = changes.begin(); it != changes.end(); ++it) province[it.key()] = *it;
     return province;
 }
 
@@ -474,14 +475,14 @@ TEST(OdmapReader, ScriptsAreTheMembersUnderScripts) {
     fixture.addDirectory("scripts/");
     fixture.setText("scripts/a/b.txt", "first line\n  #OD/MapEngine/2 later");
     fixture.setText("other/scripts/x.txt", "#OD/MapEngine/");
-    fixture.setText("scripts/plain.lua", "print(1)");
+    fixture.setText("scripts/plain.lua", "print 1");
     fixture.setText("Scripts/upper.lua", "");
     fixture.setBytes("scripts/empty", {});
     const test::FixtureRead read = readFixture(fixture);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(worldToJson(read.world)["scripts"],
               parseJson(R"([{"name":"a/b.txt","entrypoint":true,"text":"first line\n  #OD/MapEngine/2 later"},)"
-                        R"({"name":"plain.lua","entrypoint":false,"text":"print(1)"},)"
+                        R"({"name":"plain.lua","entrypoint":false,"text":"print 1"},)"
                         R"({"name":"empty","entrypoint":false,"text":""}])"));
 }
 
