@@ -2,6 +2,8 @@
 
 #include "core/files.h"
 #include "core/zip_archive.h"
+#include "translate/events_to_scripts.h"
+#include "translate/scripts_to_events.h"
 
 namespace zelvarin {
 
@@ -45,6 +47,16 @@ bool writeWorld(const World&, const std::string&, std::int32_t format, const Con
     return false;
 }
 
-void bridgeScriptsForTarget(World&, std::int32_t, bool, Report&) {}
+void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {
+    if (!translate) return;
+    // The source list stays beside its translation; a World that holds both
+    // kinds, or neither, is left alone.
+    if (target == kFormatGd5 && world.events.empty() && !world.scripts.empty()) {
+        const std::string defaultOwner = world.nations.empty() ? std::string() : world.nations.front().key;
+        entryScriptsToEvents(world.scripts, defaultOwner, world.events, report);
+    } else if (target == kFormatOdmap && world.scripts.empty() && !world.events.empty()) {
+        eventsToScripts(world.events, world.scripts, report);
+    }
+}
 
 }  // namespace zelvarin
