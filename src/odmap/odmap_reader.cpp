@@ -170,7 +170,8 @@ void readNations(const Archive& archive, const NationMembers& members, World& wo
     const MemberIndex compass(members.countryCompass);
     const MemberIndex research(members.research);
     const Json* inner = findObjectMember(members.startingPolicies, kStartingPoliciesWrapperKey);
-    const MemberIndex policies(inner != nullptr ? *inner : Json());
+    const Json none;
+    const MemberIndex policies(inner != nullptr ? *inner : none);
     world.nations.reserve(members.countries.size());
     for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
         world.nations.push_back(readNation(archive, it.key(), *it, compass, research, policies, countryKeys));

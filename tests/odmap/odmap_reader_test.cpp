@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/dispatch.h"
 #include "core/files.h"
 #include "core/interchange.h"
 #include "core/json_parse.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
+#include "support/zip_bytes.h"
 
 namespace zelvarin {
 namespace {
@@ -102,12 +104,6 @@ TEST(OdmapReader, ArchivesWithoutAUsableRasterFail) {
     const Case cases[] = {
         {"missing", [](OdmapFixture& f) { f.remove("provinces.png"); },
          "this .odmap has no provinces.png, so it holds no map"},
-        {"only a directory",
-         [](OdmapFixture& f) {
-             f.remove("provinces.png");
-             f.addDirectory("provinces.png");
-         },
-         "this .odmap has no provinces.png, so it holds no map"},
         {"in a folder",
          [](OdmapFixture& f) {
              f.remove("provinces.png");
@@ -133,6 +129,23 @@ TEST(OdmapReader, ArchivesWithoutAUsableRasterFail) {
         EXPECT_EQ(read.report.diagnostics[1].code, "od.date") << c.name;
         EXPECT_TRUE(read.world.nations.empty()) << c.name;
     }
+}
+
+TEST(OdmapReader, DirectoryEntryNamedProvincesPngIsNoRaster) {
+    constexpr std::uint32_t kDosDirectory = 0x10;
+    test::TempDir dir;
+    const std::string path = dir.file("map.odmap");
+    test::RawZipMember raster;
+    raster.name = "provinces.png";
+    raster.external_attributes = kDosDirectory;
+    test::RawZipMember countries;
+    countries.name = "countries.json";
+    countries.data = {'{', '}'};
+    ASSERT_TRUE(writeFileBytes(path, test::buildZip({raster, countries})));
+    World world;
+    Report report;
+    EXPECT_FALSE(readOdmap(path, ConvertSwitches(), world, report));
+    EXPECT_EQ(lastError(), "this .odmap has no provinces.png, so it holds no map");
 }
 
 TEST(OdmapReader, FileThatIsNoZipFailsUntouched) {
@@ -497,6 +510,18 @@ TEST(OdmapReader, WithoutTheSidecarSwitchOnlyClaimsAndShipsAreCarried) {
     EXPECT_EQ(read.world.sidecar,
               parseJson(R"({"od":{"orphan_claims":{"ZZZ":[1]},"ships":[{"lat":0,"lon":0,"owner":"","province":0}]}})"));
     EXPECT_TRUE(read.world.sidecar_blobs.empty());
+}
+
+TEST(OdmapReader, LoadDispatchDetectsAndReadsAnArchive) {
+    test::TempDir dir;
+    const std::string path = OdmapFixture().write(dir.file("map.odmap"));
+    for (std::int32_t format : {kFormatUnknown, kFormatOdmap}) {
+        World world;
+        Report report;
+        ASSERT_TRUE(loadWorld(path, format, ConvertSwitches(), world, report)) << format;
+        EXPECT_EQ(world.provinces.size(), 3u);
+        EXPECT_EQ(report.diagnostics.back().code, "od.read");
+    }
 }
 
 }  // namespace
