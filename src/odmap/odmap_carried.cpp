@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/json_parse.h"
 #include "core/text.h"
 #include "gd5/gd5_shared.h"
 #include "odmap/odmap_layout.h"
+#include "odmap/odmap_member_json.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
 #include "sidecar/sidecar_document.h"
@@ -26,8 +28,8 @@ bool isCarriedMember(const ZipEntry& entry) {
     return !odmap::isKnownMember(entry.name);
 }
 
-// The parsed member when it is a non-empty .json member that parses as one
-// document; null otherwise (the member then travels as bytes).
+// True, with the parsed value in `out`, for a non-empty .json member that
+// parses as one document; any other member travels as bytes.
 bool parseKeptJson(const ZipEntry& entry, Json& out) {
     if (!endsWith(entry.name, ".json") || entry.bytes.empty()) return false;
     try {
@@ -40,11 +42,20 @@ bool parseKeptJson(const ZipEntry& entry, Json& out) {
 
 void keepUnknownMembers(const Archive& archive, World& world) {
     Json files = Json::object();
+    // Where each name stands in `files`: a later member of the same name
+    // replaces the value in the earlier one's place.
+    std::unordered_map<std::string, std::size_t> position;
     for (const ZipEntry& entry : archive) {
         if (!isCarriedMember(entry)) continue;
         Json value;
         if (parseKeptJson(entry, value)) {
-            files[entry.name] = std::move(value);
+            const auto [at, added] = position.emplace(entry.name, files.size());
+            if (added) {
+                appendNewMember(files, entry.name, std::move(value));
+            } else {
+                auto& members = static_cast<Json::object_t::Container&>(files.get_ref<Json::object_t&>());
+                members[at->second].second = std::move(value);
+            }
         } else {
             world.sidecar_blobs[kOdBlobPrefix + entry.name] = entry.bytes;
         }

@@ -1,6 +1,7 @@
 #include "odmap/odmap_member_json.h"
 
 #include <string_view>
+#include <utility>
 
 #include "core/json_parse.h"
 
@@ -37,6 +38,11 @@ double jsonNumberOr(const Json& value, const std::string& key, double fallback) 
     const Json* member = findMember(value, key);
     if (member == nullptr || !member->is_number()) return fallback;
     return member->get<double>();
+}
+
+void appendNewMember(Json& object, const std::string& key, Json value) {
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    members.emplace_back(key, std::move(value));
 }
 
 }  // namespace zelvarin

@@ -152,9 +152,10 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
 
     // Walked by member name on purpose: a country that is a string, a number,
     // a flag or a non-empty array cannot be, and the JSON library says so.
+    // The names of a parsed object are unique, so they are appended unchecked.
     Json od = Json::object();
     for (auto it = country.begin(); it != country.end(); ++it) {
-        if (!isCountryMember(it.key())) od[it.key()] = *it;
+        if (!isCountryMember(it.key())) appendNewMember(od, it.key(), *it);
     }
     if (const Json* value = compass.find(nation.key)) od[kNationCompassKey] = *value;
     if (const Json* value = research.find(nation.key); value != nullptr && value->is_array()) {
@@ -199,15 +200,19 @@ void readClaims(const Json& claims, const NationIndex& nations, World& world) {
         for (auto it = claims.begin(); it != claims.end(); ++it) {
             if (!it->is_array()) continue;
             Nation* nation = nations.find(it.key());
+            // The keys of a parsed object are unique, so an orphan list is
+            // appended once, with its first id.
+            Json orphan = Json::array();
             for (const Json& element : *it) {
                 if (!element.is_number_integer()) continue;
                 const std::int64_t id = integerAsInt64(element);
                 if (nation != nullptr) {
                     nation->claims.push_back(id);
                 } else {
-                    orphans[it.key()].push_back(id);
+                    orphan.push_back(id);
                 }
             }
+            if (!orphan.empty()) appendNewMember(orphans, it.key(), std::move(orphan));
         }
     }
     if (!orphans.empty()) odSidecarData(world)[kOdOrphanClaims] = std::move(orphans);

@@ -29,7 +29,9 @@ TEST(OdmapCarried, UnknownMembersAreKeptAsJsonOrBytes) {
     OdmapFixture fixture;
     fixture.setText("notes.txt", "hello");
     fixture.setText("extra.json", "{");
+    fixture.appendBytes("dup.json", textBytes("[1]"));
     fixture.setText("keep.json", "{}");
+    fixture.appendBytes("dup.json", textBytes("[2]"));
     fixture.setBytes("empty.json", {});
     fixture.setText("deep/list.json", "[1,\"a\"]");
     fixture.setText("upper.JSON", "{}");
@@ -47,7 +49,7 @@ TEST(OdmapCarried, UnknownMembersAreKeptAsJsonOrBytes) {
     ASSERT_TRUE(read.ok) << read.error;
 
     EXPECT_EQ(read.world.sidecar["od"]["files"],
-              parseJson(R"({"keep.json":{},"deep/list.json":[1,"a"],)"
+              parseJson(R"({"dup.json":[2],"keep.json":{},"deep/list.json":[1,"a"],)"
                         R"("starting_policies.json":{"starting_policies":{"AAA":{"p":1}}}})"));
     EXPECT_EQ(blobNames(read.world),
               (std::vector<std::string>{"od/empty.json", "od/extra.bin", "od/extra.json", "od/flags/AAA.png",
