@@ -1,6 +1,9 @@
 #include "core/dispatch.h"
 
 #include "core/files.h"
+#include "core/zip_archive.h"
+#include "translate/events_to_scripts.h"
+#include "translate/scripts_to_events.h"
 
 namespace zelvarin {
 
@@ -9,10 +12,18 @@ namespace zelvarin {
 
 std::int32_t detectFormat(const std::string& path) {
     if (isDirectory(path)) {
+        // A directory is never examined as an archive.
         return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json")) ? kFormatGd5
                                                                                                        : kFormatUnknown;
     }
-    return kFormatUnknown;
+    if (!pathExists(path) || !looksLikeZip(path)) return kFormatUnknown;
+    Archive archive;
+    std::string error;
+    if (!readZipArchive(path, archive, error)) return kFormatUnknown;
+    const bool odmap = findArchiveEntry(archive, "provinces.png") != nullptr &&
+                       (findArchiveEntry(archive, "provinces.json") != nullptr ||
+                        findArchiveEntry(archive, "countries.json") != nullptr);
+    return odmap ? kFormatOdmap : kFormatUnknown;
 }
 
 bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches&, World&, Report&) {
@@ -36,6 +47,16 @@ bool writeWorld(const World&, const std::string&, std::int32_t format, const Con
     return false;
 }
 
-void bridgeScriptsForTarget(World&, std::int32_t, bool, Report&) {}
+void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {
+    if (!translate) return;
+    // The source list stays beside its translation; a World that holds both
+    // kinds, or neither, is left alone.
+    if (target == kFormatGd5 && world.events.empty() && !world.scripts.empty()) {
+        const std::string defaultOwner = world.nations.empty() ? std::string() : world.nations.front().key;
+        entryScriptsToEvents(world.scripts, defaultOwner, world.events, report);
+    } else if (target == kFormatOdmap && world.scripts.empty() && !world.events.empty()) {
+        eventsToScripts(world.events, world.scripts, report);
+    }
+}
 
 }  // namespace zelvarin

@@ -1,0 +1,46 @@
+#pragma once
+// A zip file held whole in memory: read every member at once, edit the list,
+// write it out in one go. The file operations answer false with the reason
+// in `error`; they add no diagnostics and leave the last error alone.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/world.h"
+
+namespace zelvarin {
+
+struct ZipEntry {
+    std::string name;  // path inside the zip, "/" as separator, bytes as stored
+    Bytes bytes;       // uncompressed contents; empty for a directory
+    bool is_dir = false;
+    // Seconds since the epoch, from the member's DOS date and time read as
+    // local time (two-second steps); 0 means none.
+    std::int64_t mtime = 0;
+};
+
+// Members in central-directory order (or the order they will be written).
+// Names need not be unique; lookups see the first file entry of a name.
+using Archive = std::vector<ZipEntry>;
+
+// The first entry that is not a directory and whose name equals `name` byte
+// for byte, or nullptr. The pointer lives until the Archive changes.
+const ZipEntry* findArchiveEntry(const Archive& archive, const std::string& name);
+// That entry's bytes as a text; "" when there is none.
+std::string archiveEntryText(const Archive& archive, const std::string& name);
+// Replaces the bytes of the entry findArchiveEntry finds (its place, flags
+// and time stay), or appends a new file entry with mtime 0.
+void putArchiveBytes(Archive& archive, const std::string& name, Bytes bytes);
+void putArchiveText(Archive& archive, const std::string& name, const std::string& text);
+
+// On success `out` holds every member; directories carry no bytes. When the
+// file is no readable zip `out` is left as it was; when a member cannot be
+// extracted `out` holds the members before it.
+bool readZipArchive(const std::string& path, Archive& out, std::string& error);
+// Writes to path + ".zelvarin-tmp" and renames that over `path`; on failure
+// the temporary file is gone and `path` is as it was.
+bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error);
+// True when the file starts with "PK" and the byte 3, 5 or 7.
+bool looksLikeZip(const std::string& path);
+
+}  // namespace zelvarin

@@ -1,0 +1,271 @@
+#include "translate/gd5_events.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/text.h"
+#include "core/json_read.h"
+
+namespace zelvarin {
+
+namespace {
+
+constexpr std::string_view kGd5Prefix = "gd5:";
+
+struct Label {
+    std::string_view gd5;
+    std::string_view kind;
+};
+
+// GD5 condition type to kind, used both ways.
+constexpr std::array<Label, 6> kConditionTypes = {{{"Turn Number", "turn"},
+                                                   {"Variable", "variable"},
+                                                   {"At War With", "at_war_with"},
+                                                   {"In Faction With", "in_faction_with"},
+                                                   {"Country Exists", "country_exists"},
+                                                   {"True", "always"}}};
+// Kinds the entry-script reader produces that GD5 also knows.
+constexpr std::array<Label, 2> kConditionAliases = {{{"At War With", "country.at_war_with"},
+                                                     {"In Faction With", "country.allied_with"}}};
+
+constexpr std::array<Label, 10> kActionTypes = {{{"Declare War", "declare_war"},
+                                                 {"Send Ceasefire", "ceasefire"},
+                                                 {"Join Faction", "join_faction"},
+                                                 {"Create Faction", "create_faction"},
+                                                 {"Invite to Faction", "invite_faction"},
+                                                 {"Give Territory", "give_territory"},
+                                                 {"Set Variable", "set_var"},
+                                                 {"Edit Name", "edit_name"},
+                                                 {"Send Custom Message", "message"},
+                                                 {"Spawn Unit", "spawn_unit"}}};
+
+template <std::size_t N>
+std::optional<std::string> kindOf(const std::array<Label, N>& table, const std::string& type) {
+    for (const Label& label : table) {
+        if (label.gd5 == type) return std::string(label.kind);
+    }
+    return std::nullopt;
+}
+
+template <std::size_t N>
+std::optional<std::string> typeOf(const std::array<Label, N>& table, const std::string& kind) {
+    for (const Label& label : table) {
+        if (label.kind == kind) return std::string(label.gd5);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> prefixedType(const std::string& kind) {
+    if (startsWith(kind, std::string(kGd5Prefix))) return kind.substr(kGd5Prefix.size());
+    return std::nullopt;
+}
+
+std::optional<std::string> conditionType(const std::string& kind) {
+    if (auto type = prefixedType(kind)) return type;
+    if (auto type = typeOf(kConditionTypes, kind)) return type;
+    return typeOf(kConditionAliases, kind);
+}
+
+std::optional<std::string> actionType(const std::string& kind) {
+    if (auto type = prefixedType(kind)) return type;
+    return typeOf(kActionTypes, kind);
+}
+
+std::string triggerFromGd5(const std::string& type) {
+    if (type == "AI Only") return "ai";
+    if (type == "Player Only") return "player";
+    return "both";
+}
+
+std::string triggerToGd5(const std::string& trigger) {
+    if (trigger == "ai") return "AI Only";
+    if (trigger == "player") return "Player Only";
+    return "Both";
+}
+
+std::string writtenName(const std::map<std::string, std::string>& gd5Names, const std::string& key) {
+    const auto found = gd5Names.find(key);
+    return found == gd5Names.end() ? key : found->second;
+}
+
+// The elements of an event's "conditions" array or, without one, the single
+// condition of the older form, or none.
+Json conditionParts(const Json& element) {
+    const auto parts = element.find("conditions");
+    if (parts != element.end() && parts->is_array()) return *parts;
+    const auto legacy = element.find("condition_type");
+    if (legacy == element.end()) return Json::array();
+    Json condition = Json::object();
+    condition["type"] = *legacy;
+    condition["operator"] = "==";
+    condition["value"] = readString(element, "condition_val", "");
+    condition["chain"] = "AND";
+    return Json::array({std::move(condition)});
+}
+
+Json actionParts(const Json& element) {
+    const auto parts = element.find("actions");
+    if (parts != element.end() && parts->is_array()) return *parts;
+    const auto legacy = element.find("action_type");
+    if (legacy == element.end()) return Json::array();
+    Json action = Json::object();
+    action["type"] = *legacy;
+    action["target"] = readString(element, "action_target", "None");
+    return Json::array({std::move(action)});
+}
+
+// Appends a member whose key the object cannot hold yet (the keys of a JSON
+// object are unique), without the lookup of operator[].
+void appendMember(Json& object, const std::string& key, const Json& value) {
+    object.get_ref<Json::object_t&>().emplace_back(key, value);
+}
+
+Condition readCondition(const Json& element, const std::string& eventName, Report& report) {
+    Condition condition;
+    const std::string type = readString(element, "type", "");
+    if (std::optional<std::string> kind = kindOf(kConditionTypes, type)) {
+        condition.kind = std::move(*kind);
+        if (type == "Variable") condition.subject = readString(element, "variable", "");
+    } else {
+        addWarning(report, "script.condition",
+                   "the GD5 condition \"" + type + "\" in event \"" + eventName +
+                       "\" has no Open Doctrines counterpart; the event is carried in the sidecar but not written "
+                       "as a script");
+        condition.kind = std::string(kGd5Prefix) + type;
+    }
+    condition.op = readString(element, "operator", "==");
+    condition.value = readString(element, "value", "");
+    condition.chain = readString(element, "chain", "AND");
+    return condition;
+}
+
+Action readAction(const Json& element) {
+    Action action;
+    const std::string type = readString(element, "type", "");
+    std::optional<std::string> kind = kindOf(kActionTypes, type);
+    action.kind = kind ? std::move(*kind) : std::string(kGd5Prefix) + type;
+    action.target = readString(element, "target", "");
+    action.message = readString(element, "message", "");
+    for (auto member = element.begin(); member != element.end(); ++member) {
+        const std::string& key = member.key();
+        if (key != "type" && key != "target" && key != "message") appendMember(action.params, key, member.value());
+    }
+    return action;
+}
+
+}  // namespace
+
+void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
+                   Report& report) {
+    if (!scriptedEvents.is_array()) return;
+    for (const Json& element : scriptedEvents) {
+        Event event;
+        event.name = readString(element, "name", "event");
+        event.fire_once = readBool(element, "fire_once", true);
+        event.trigger = triggerFromGd5(readString(element, "trigger_type", "AI Only"));
+        event.owner = nationKey;
+
+        for (const Json& part : conditionParts(element)) {
+            event.conditions.push_back(readCondition(part, event.name, report));
+        }
+        for (const Json& part : actionParts(element)) event.actions.push_back(readAction(part));
+
+        events.push_back(std::move(event));
+    }
+}
+
+void writeGd5Events(const std::vector<Event>& events, const std::map<std::string, std::string>& gd5Names,
+                    Json& nationData, Report& report) {
+    // Object members are found by a linear search: index them once.
+    std::map<std::string, Json*> nationObjects;
+    if (nationData.is_object()) {
+        for (auto member = nationData.begin(); member != nationData.end(); ++member) {
+            nationObjects.emplace(member.key(), &member.value());
+        }
+    }
+
+    std::size_t dropped = 0;
+    for (const Event& event : events) {
+        const auto nation = nationObjects.find(writtenName(gd5Names, event.owner));
+        if (nation == nationObjects.end()) {
+            addWarning(report, "script.owner",
+                       "an event belongs to \"" + event.owner +
+                           "\", which is not a nation on this map; it was not written");
+            continue;
+        }
+
+        Json conditions = Json::array();
+        bool expressible = true;
+        for (const Condition& condition : event.conditions) {
+            const std::optional<std::string> type = conditionType(condition.kind);
+            if (!type) {
+                addWarning(report, "script.condition",
+                           "the condition \"" + condition.kind + "\" in event \"" + event.name +
+                               "\" has no GD5 counterpart; the event was not written");
+                expressible = false;
+                break;
+            }
+            Json written = Json::object();
+            written["type"] = *type;
+            written["operator"] = condition.op.empty() ? "==" : condition.op;
+            written["value"] = condition.value;
+            written["chain"] = condition.chain.empty() ? "AND" : condition.chain;
+            if (*type == "Variable") written["variable"] = condition.subject;
+            conditions.push_back(std::move(written));
+        }
+        if (!expressible) {
+            ++dropped;
+            continue;
+        }
+
+        Json actions = Json::array();
+        for (const Action& action : event.actions) {
+            const std::optional<std::string> type = actionType(action.kind);
+            if (!type) {
+                addWarning(report, "script.action",
+                           "the action \"" + action.kind + "\" in event \"" + event.name +
+                               "\" has no GD5 counterpart and was left out of that event");
+                continue;
+            }
+            Json written = Json::object();
+            written["type"] = *type;
+            written["target"] = action.kind == "set_var" ? action.target : writtenName(gd5Names, action.target);
+            if (!action.message.empty()) written["message"] = action.message;
+            // Raw iterators on purpose: key() on anything but an object's
+            // members raises, so params of a wrong kind fail the write.
+            for (auto member = action.params.begin(); member != action.params.end(); ++member) {
+                const std::string& key = member.key();
+                if (key == "type" || key == "target" || key == "message") {
+                    written[key] = member.value();
+                } else {
+                    appendMember(written, key, member.value());
+                }
+            }
+            actions.push_back(std::move(written));
+        }
+        if (actions.empty()) {
+            ++dropped;
+            continue;
+        }
+
+        Json written = Json::object();
+        written["name"] = event.name;
+        written["trigger_type"] = triggerToGd5(event.trigger);
+        written["fire_once"] = event.fire_once;
+        written["conditions"] = std::move(conditions);
+        written["actions"] = std::move(actions);
+        Json& nationObject = *nation->second;
+        if (!nationObject.contains("scripted_events")) nationObject["scripted_events"] = Json::array();
+        nationObject["scripted_events"].push_back(std::move(written));
+    }
+    if (dropped > 0) {
+        addWarning(report, "script.dropped",
+                   std::to_string(dropped) +
+                       " event(s) could not be expressed as GD5 scripted events; the original scripts are carried in "
+                       "the sidecar and return on the way back");
+    }
+}
+
+}  // namespace zelvarin

@@ -1,0 +1,29 @@
+#pragma once
+// GD5 scripted events (the "scripted_events" arrays of meta.json's nation
+// objects) read into events and written back.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/report.h"
+#include "core/world.h"
+
+namespace zelvarin {
+
+// Appends the events of one nation's "scripted_events" value, owned by
+// `nationKey`. Anything but an array gives nothing. An element, condition or
+// action that is not an object, or a member of the wrong kind, raises the
+// JSON library's type error.
+void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
+                   Report& report);
+
+// Adds each event to the "scripted_events" array of its owner's object in
+// `nationData`, under the name `gd5Names` gives the owner (the key itself
+// when it has none). Events and actions GD5 cannot hold are left out and
+// reported. An action whose params is neither an object, null nor an empty
+// array raises the JSON library's invalid-iterator error.
+void writeGd5Events(const std::vector<Event>& events, const std::map<std::string, std::string>& gd5Names,
+                    Json& nationData, Report& report);
+
+}  // namespace zelvarin

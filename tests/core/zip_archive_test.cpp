@@ -1,0 +1,663 @@
+#include "core/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include "core/files.h"
+#include "support/temp_dir.h"
+#include "support/zip_bytes.h"
+
+namespace zelvarin {
+namespace {
+
+using test::buildZip;
+using test::dosDate;
+using test::dosTime;
+using test::RawZipMember;
+using test::TempDir;
+
+namespace fs = std::filesystem;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+ZipEntry fileEntry(const std::string& name, const std::string& text, std::int64_t mtime = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.bytes = bytesOf(text);
+    entry.mtime = mtime;
+    return entry;
+}
+
+ZipEntry dirEntry(const std::string& name, std::int64_t mtime = 0) {
+    ZipEntry entry;
+    entry.name = name;
+    entry.is_dir = true;
+    entry.mtime = mtime;
+    return entry;
+}
+
+// Member times are local; each test that looks at them names its zone.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+constexpr std::int64_t kMay2020Utc = 1589723130;  // 2020-05-17 13:45:30 UTC
+constexpr std::int64_t kFirstDosUtc = 315532800;  // 1980-01-01 00:00:00 UTC
+constexpr std::int64_t kLastDosUtc = 4354819198;  // 2107-12-31 23:59:58 UTC
+
+// --- In-memory lookups and stores ------------------------------------------
+
+TEST(ZipArchive, FindSkipsDirectoriesAndMatchesWholeNames) {
+    const Archive archive = {dirEntry("x"), fileEntry("x", "file x"), fileEntry("ab", "ab"),
+                             fileEntry("dup", "first"), fileEntry("dup", "second"),
+                             fileEntry(std::string("n\0ul", 4), "nul")};
+    struct Case {
+        std::string name;
+        const ZipEntry* found;
+    };
+    const Case cases[] = {
+        {"x", &archive[1]},      {"ab", &archive[2]}, {"a", nullptr},
+        {"abc", nullptr},        {"AB", nullptr},     {"dup", &archive[3]},
+        {"n", nullptr},          {std::string("n\0ul", 4), &archive[5]},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findArchiveEntry(archive, c.name), c.found) << c.name;
+    EXPECT_EQ(archiveEntryText(archive, "dup"), "first");
+    EXPECT_EQ(archiveEntryText(archive, "missing"), "");
+    const Archive only_dir = {dirEntry("d/")};
+    EXPECT_EQ(findArchiveEntry(only_dir, "d/"), nullptr);
+}
+
+TEST(ZipArchive, PutReplacesTheFirstFileEntryInPlace) {
+    Archive archive = {fileEntry("a", "old a", 77), fileEntry("b", "b"), fileEntry("a", "second a", 88)};
+    putArchiveText(archive, "a", "new a");
+    ASSERT_EQ(archive.size(), 3u);
+    EXPECT_EQ(archive[0].name, "a");
+    EXPECT_EQ(textOf(archive[0].bytes), "new a");
+    EXPECT_EQ(archive[0].mtime, 77);
+    EXPECT_FALSE(archive[0].is_dir);
+    EXPECT_EQ(textOf(archive[2].bytes), "second a");
+
+    putArchiveBytes(archive, "c", bytesOf("one"));
+    putArchiveBytes(archive, "c", bytesOf("two"));
+    ASSERT_EQ(archive.size(), 4u);
+    EXPECT_EQ(archive[3].name, "c");
+    EXPECT_EQ(textOf(archive[3].bytes), "two");
+    EXPECT_EQ(archive[3].mtime, 0);
+}
+
+TEST(ZipArchive, PutOnADirectoryNameAppendsAFile) {
+    Archive archive = {dirEntry("d", 5)};
+    putArchiveText(archive, "d", "content");
+    ASSERT_EQ(archive.size(), 2u);
+    EXPECT_TRUE(archive[0].is_dir);
+    EXPECT_TRUE(archive[0].bytes.empty());
+    EXPECT_EQ(archive[0].mtime, 5);
+    EXPECT_FALSE(archive[1].is_dir);
+    EXPECT_EQ(archive[1].name, "d");
+    EXPECT_EQ(textOf(archive[1].bytes), "content");
+}
+
+TEST(ZipArchive, LooksLikeZip) {
+    TempDir dir;
+    struct Case {
+        std::string content;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"PK\x03\x04rest", true},  {std::string("PK\x05\x06", 4), true}, {"PK\x07\x08", true},
+        {"PK\x03", false},         {"PK\x01\x02....", false},             {"pk\x03\x04", false},
+        {"", false},               {"PK\x04\x03", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("f" + std::to_string(index++));
+        ASSERT_TRUE(writeFileText(path, c.content));
+        EXPECT_EQ(looksLikeZip(path), c.zip) << index;
+    }
+    EXPECT_FALSE(looksLikeZip(dir.file("missing")));
+    EXPECT_FALSE(looksLikeZip(dir.path()));
+}
+
+// --- Reading ---------------------------------------------------------------
+
+struct Expected {
+    std::string name;
+    std::string bytes;
+    bool is_dir;
+};
+
+void expectEntries(const Archive& archive, const std::vector<Expected>& expected, const std::string& label) {
+    ASSERT_EQ(archive.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(archive[i].name, expected[i].name) << label << " #" << i;
+        EXPECT_EQ(textOf(archive[i].bytes), expected[i].bytes) << label << " #" << i;
+        EXPECT_EQ(archive[i].is_dir, expected[i].is_dir) << label << " #" << i;
+    }
+}
+
+RawZipMember raw(const std::string& name, const std::string& data, bool deflate = false) {
+    RawZipMember member;
+    member.name = name;
+    member.data = bytesOf(data);
+    member.deflate = deflate;
+    return member;
+}
+
+TEST(ZipArchiveRead, MembersInDirectoryOrder) {
+    std::string binary;
+    for (int i = 0; i < 3000; ++i) binary.push_back(static_cast<char>(i * 7));
+    RawZipMember folder = raw("folder", "junk");
+    folder.external_attributes = 0x10;
+    RawZipMember not_utf8 = raw("\xff\xfe-name", "raw name");
+    not_utf8.flags = 0x800;
+    const std::string long_name = std::string(1000, 'n') + ".txt";
+
+    struct Case {
+        const char* label;
+        std::vector<RawZipMember> members;
+        std::vector<Expected> expected;
+    };
+    const Case cases[] = {
+        {"stored and deflated",
+         {raw("a.txt", "alpha"), raw("b.bin", binary, true)},
+         {{"a.txt", "alpha", false}, {"b.bin", binary, false}}},
+        {"directory bit without a slash", {folder, raw("x", "x")}, {{"folder", "", true}, {"x", "x", false}}},
+        {"slash without the directory bit", {raw("dir/", "junk", true)}, {{"dir/", "", true}}},
+        {"repeated names",
+         {raw("same", "one"), raw("other", "o"), raw("same", "two", true)},
+         {{"same", "one", false}, {"other", "o", false}, {"same", "two", false}}},
+        {"raw and long names",
+         {not_utf8, raw(long_name, "long")},
+         {{"\xff\xfe-name", "raw name", false}, {long_name, "long", false}}},
+        {"empty member", {raw("empty", ""), raw("empty-deflated", "", true)},
+         {{"empty", "", false}, {"empty-deflated", "", false}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("in.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip(c.members)));
+        Archive archive = {fileEntry("stale", "stale")};
+        std::string error = "untouched";
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << c.label << ": " << error;
+        EXPECT_EQ(error, "untouched");
+        expectEntries(archive, c.expected, c.label);
+    }
+}
+
+TEST(ZipArchiveRead, EndRecordAloneIsAnEmptyArchive) {
+    TempDir dir;
+    for (const std::string comment : {"", "a comment"}) {
+        const std::string path = dir.file("empty.zip");
+        ASSERT_TRUE(writeFileBytes(path, test::zipEndRecord(comment)));
+        Archive archive = {fileEntry("stale", "stale")};
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << error;
+        EXPECT_TRUE(archive.empty());
+    }
+}
+
+TEST(ZipArchiveRead, UnreadableFilesLeaveTheArchiveAlone) {
+    TempDir dir;
+    const Bytes good = buildZip({raw("a", "alpha"), raw("b", "beta")});
+    Bytes truncated(good.begin(), good.end() - 22);
+    Bytes overcounted = good;  // the end record claims a third member
+    overcounted[overcounted.size() - 22 + 8] = 3;
+    overcounted[overcounted.size() - 22 + 10] = 3;
+    Bytes end_record_not_empty = test::zipEndRecord();
+    end_record_not_empty[10] = 1;  // one member, none there
+
+    struct Case {
+        const char* label;
+        std::optional<Bytes> content;  // none: the path does not exist
+    };
+    const Case cases[] = {
+        {"empty file", Bytes{}},
+        {"text", bytesOf("just some text, not a zip")},
+        {"missing", std::nullopt},
+        {"no end record", truncated},
+        {"more members claimed than present", overcounted},
+        {"end record alone claiming a member", end_record_not_empty},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(std::string(c.label) + ".zip");
+        if (c.content) {
+            ASSERT_TRUE(writeFileBytes(path, *c.content));
+        }
+        Archive archive = {fileEntry("stale", "stale")};
+        std::string error = "previous";
+        EXPECT_FALSE(readZipArchive(path, archive, error)) << c.label;
+        EXPECT_EQ(error, "not a readable zip archive: " + path) << c.label;
+        expectEntries(archive, {{"stale", "stale", false}}, c.label);
+    }
+    Archive archive;
+    std::string error;
+    EXPECT_FALSE(readZipArchive(dir.path(), archive, error));
+    EXPECT_EQ(error, "not a readable zip archive: " + dir.path());
+}
+
+TEST(ZipArchiveRead, BadMemberStopsTheRead) {
+    RawZipMember bad_crc = raw("bad.txt", "content");
+    bad_crc.crc = 0x12345678;
+    RawZipMember bad_crc_deflated = raw("bad.txt", std::string(5000, 'q'), true);
+    bad_crc_deflated.crc = 0x12345678;
+    RawZipMember claims_more = raw("bad.txt", "five!", true);
+    claims_more.uncompressed_size = 0xFFFFFF00u;
+    RawZipMember claims_less = raw("bad.txt", "five!", true);
+    claims_less.uncompressed_size = 2;
+    // Sizes kept in a zip64 extra field: minizip reads them as 0xFFFFFFFF,
+    // so the member is refused rather than misread.
+    RawZipMember claims_exabytes = raw("bad.txt", "five!", true);
+    claims_exabytes.uncompressed_size = std::uint64_t{1} << 62;
+    RawZipMember encrypted = raw("bad.txt", "content");
+    encrypted.flags = 0x1;
+    // Stored bytes under the bzip2 method number: minizip would hand them
+    // out unchecked.
+    RawZipMember bzip2 = raw("bad.txt", "content");
+    bzip2.method = 12;
+    RawZipMember lzma = raw("bad.txt", "content");
+    lzma.method = 14;
+
+    struct Case {
+        const char* label;
+        RawZipMember member;
+    };
+    const Case cases[] = {
+        {"stored, bad checksum", bad_crc},  {"deflated, bad checksum", bad_crc_deflated},
+        {"size too large", claims_more},    {"size too small", claims_less},
+        {"zip64 size", claims_exabytes},    {"encrypted", encrypted},
+        {"bzip2", bzip2},                   {"lzma", lzma},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("bad.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip({raw("first", "1"), raw("d/", ""), c.member, raw("last", "3")})));
+        Archive archive = {fileEntry("stale", "stale")};
+        std::string error;
+        EXPECT_FALSE(readZipArchive(path, archive, error)) << c.label;
+        EXPECT_EQ(error, "could not extract bad.txt from " + path) << c.label;
+        expectEntries(archive, {{"first", "1", false}, {"d/", "", true}}, c.label);
+    }
+}
+
+// Caps the address space a little above what the process holds now, so that
+// a large allocation fails instead of being promised by the kernel.
+class ScopedAddressSpaceLimit {
+public:
+    explicit ScopedAddressSpaceLimit(std::uint64_t headroom) {
+        getrlimit(RLIMIT_AS, &old_);
+        std::uint64_t pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            unsigned long long size = 0;
+            if (std::fscanf(statm, "%llu", &size) == 1) pages = size;
+            std::fclose(statm);
+        }
+        rlimit limit = old_;
+        limit.rlim_cur = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom;
+        active_ = pages != 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~ScopedAddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+    bool active() const { return active_; }
+
+private:
+    rlimit old_{};
+    bool active_ = false;
+};
+
+TEST(ZipArchiveRead, LyingSizeAllocatesOnlyWhatArrives) {
+    // Many members each claiming nearly 4 GiB while holding a few bytes.
+    std::vector<RawZipMember> members;
+    for (int i = 0; i < 8; ++i) {
+        RawZipMember member = raw("liar" + std::to_string(i), std::string(100, 'x'), true);
+        member.uncompressed_size = 0xFFFFFF00u;
+        members.push_back(member);
+    }
+    TempDir dir;
+    const std::string path = dir.file("liar.zip");
+    ASSERT_TRUE(writeFileBytes(path, buildZip(members)));
+    Archive archive;
+    std::string error;
+    bool read = true;
+    {
+        ScopedAddressSpaceLimit limit(std::uint64_t{256} << 20);
+        ASSERT_TRUE(limit.active());
+        read = readZipArchive(path, archive, error);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, "could not extract liar0 from " + path);
+    EXPECT_TRUE(archive.empty());
+}
+
+TEST(ZipArchiveRead, TimesAreLocalDosTimes) {
+    struct Case {
+        const char* zone;
+        std::uint16_t date;
+        std::uint16_t time;
+        std::int64_t mtime;
+    };
+    const Case cases[] = {
+        {"UTC0", dosDate(2020, 5, 17), dosTime(13, 45, 30), kMay2020Utc},
+        {"ZLV-3", dosDate(2020, 5, 17), dosTime(13, 45, 30), kMay2020Utc - 3 * 3600},
+        {"ZLV+5", dosDate(2020, 5, 17), dosTime(13, 45, 30), kMay2020Utc + 5 * 3600},
+        {"UTC0", dosDate(1980, 1, 1), 0, kFirstDosUtc},
+        // A zeroed stamp (month 0, day 0) still is a time: 1979-11-30.
+        {"UTC0", 0, 0, 312768000},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        RawZipMember member = raw("f", "x");
+        member.dos_date = c.date;
+        member.dos_time = c.time;
+        RawZipMember folder = raw("d/", "");
+        folder.dos_date = c.date;
+        folder.dos_time = c.time;
+        const std::string path = dir.file("t.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip({member, folder})));
+        Archive archive;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << error;
+        ASSERT_EQ(archive.size(), 2u);
+        EXPECT_EQ(archive[0].mtime, c.mtime) << c.zone << " " << c.date;
+        EXPECT_EQ(archive[1].mtime, c.mtime) << c.zone << " " << c.date;
+    }
+}
+
+// --- Writing ---------------------------------------------------------------
+
+TEST(ZipArchiveWrite, RoundTripKeepsOrderNamesFlagsAndTimes) {
+    ScopedTimeZone zone("ZLV-3");
+    std::string binary;
+    for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 31) ^ (i >> 8)));
+    const Archive original = {
+        fileEntry("b.txt", "first b", kMay2020Utc),
+        dirEntry("dir/", kMay2020Utc - 600),
+        fileEntry("dir/a.bin", binary, kMay2020Utc + 1),  // odd: DOS keeps two-second steps
+        fileEntry("b.txt", "second b", 1600000000),
+        dirEntry("dir/inner/", 1600000002),
+        fileEntry("\xff\xfe-not-utf8", "raw", 1600000004),
+        fileEntry("empty", "", 1600000006),
+        fileEntry("zeros", std::string(1 << 20, 'z'), 1600000008),
+        fileEntry(std::string(300, 'l'), "long name", 1600000010),
+    };
+    TempDir dir;
+    const std::string path = dir.file("out.zip");
+    ASSERT_TRUE(writeFileText(path, "an older file in the way"));
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, original, error)) << error;
+    EXPECT_FALSE(pathExists(path + ".zelvarin-tmp"));
+    EXPECT_LT(fs::file_size(path), 100000u) << "files are deflated";
+
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    ASSERT_EQ(read.size(), original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        EXPECT_EQ(read[i].name, original[i].name) << i;
+        EXPECT_EQ(read[i].bytes, original[i].bytes) << i;
+        EXPECT_EQ(read[i].is_dir, original[i].is_dir) << i;
+        EXPECT_EQ(read[i].mtime, original[i].mtime / 2 * 2) << i;
+    }
+    EXPECT_EQ(archiveEntryText(read, "b.txt"), "first b");
+
+    // Written again, the archive read back comes out byte for byte the same.
+    const std::string again = dir.file("again.zip");
+    ASSERT_TRUE(writeZipArchive(again, read, error)) << error;
+    Bytes first_bytes;
+    Bytes second_bytes;
+    ASSERT_TRUE(readFileBytes(path, first_bytes));
+    ASSERT_TRUE(readFileBytes(again, second_bytes));
+    EXPECT_EQ(first_bytes, second_bytes);
+}
+
+TEST(ZipArchiveWrite, EmptyArchiveReadsBackEmpty) {
+    TempDir dir;
+    const std::string path = dir.file("empty.zip");
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, {}, error)) << error;
+    EXPECT_TRUE(looksLikeZip(path));
+    Archive read = {fileEntry("stale", "stale")};
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    EXPECT_TRUE(read.empty());
+}
+
+TEST(ZipArchiveWrite, CentralDirectoryRecords) {
+    TempDir dir;
+    const std::string path = dir.file("out.zip");
+    const Archive archive = {
+        fileEntry("f.txt", "hello hello hello hello"),
+        dirEntry("d/"),
+        dirEntry("plain"),           // a directory without a slash: an empty file member
+        fileEntry("e/", ""),         // an empty file under a directory name: a directory member
+        fileEntry("empty", ""),
+        fileEntry("caf\xc3\xa9", "utf-8 name"),
+    };
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, archive, error)) << error;
+    Bytes bytes;
+    ASSERT_TRUE(readFileBytes(path, bytes));
+    const std::vector<test::CentralRecord> records = test::readCentralRecords(bytes);
+
+    struct Want {
+        const char* name;
+        std::uint16_t method;
+        std::uint32_t attributes;
+    };
+    const Want want[] = {{"f.txt", 8, 0}, {"d/", 0, 0x10}, {"plain", 0, 0},
+                         {"e/", 0, 0x10}, {"empty", 8, 0}, {"caf\xc3\xa9", 8, 0}};
+    ASSERT_EQ(records.size(), std::size(want));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].name, want[i].name) << i;
+        EXPECT_EQ(records[i].method, want[i].method) << i;
+        EXPECT_EQ(records[i].external_attributes, want[i].attributes) << i;
+        EXPECT_EQ(records[i].flags & 0x800, 0x800) << i << ": names are marked as UTF-8";
+        if (want[i].method == 0) {
+            EXPECT_EQ(records[i].compressed_size, 0u) << i;
+            EXPECT_EQ(records[i].uncompressed_size, 0u) << i;
+        }
+    }
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    expectEntries(read,
+                  {{"f.txt", "hello hello hello hello", false},
+                   {"d/", "", true},
+                   {"plain", "", false},
+                   {"e/", "", true},
+                   {"empty", "", false},
+                   {"caf\xc3\xa9", "utf-8 name", false}},
+                  "written");
+}
+
+TEST(ZipArchiveWrite, ZeroTimeStampsTheTimeOfWriting) {
+    TempDir dir;
+    const std::string path = dir.file("now.zip");
+    const std::int64_t before = std::time(nullptr);
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, {fileEntry("f", "x"), dirEntry("d/")}, error)) << error;
+    const std::int64_t after = std::time(nullptr);
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    ASSERT_EQ(read.size(), 2u);
+    for (const ZipEntry& entry : read) {
+        EXPECT_GE(entry.mtime, before - 1) << entry.name;
+        EXPECT_LE(entry.mtime, after) << entry.name;
+    }
+}
+
+TEST(ZipArchiveWrite, TimesOutsideTheDosRangeAreClamped) {
+    ScopedTimeZone zone("UTC0");
+    struct Case {
+        std::int64_t written;
+        std::int64_t read;
+    };
+    const Case cases[] = {
+        {1, kFirstDosUtc},
+        {-5, kFirstDosUtc},
+        {kFirstDosUtc - 1, kFirstDosUtc},
+        {kFirstDosUtc, kFirstDosUtc},
+        {std::numeric_limits<std::int64_t>::min(), kFirstDosUtc},
+        {kLastDosUtc + 1, kLastDosUtc},
+        {kLastDosUtc + 2, kLastDosUtc},
+        {std::int64_t{1} << 40, kLastDosUtc},
+        {std::numeric_limits<std::int64_t>::max(), kLastDosUtc},
+        // Beyond the calendar: the year would not fit an int.
+        {67768036191676800, kLastDosUtc},
+    };
+    TempDir dir;
+    const std::string path = dir.file("times.zip");
+    Archive archive;
+    for (const Case& c : cases) archive.push_back(fileEntry("f", "x", c.written));
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, archive, error)) << error;
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].mtime, cases[i].read) << cases[i].written;
+}
+
+TEST(ZipArchiveWrite, FailuresLeaveTheDestinationAsItWas) {
+    struct Case {
+        const char* label;
+        Archive archive;
+        std::string message;  // "%" stands for the destination path
+    };
+    const Case cases[] = {
+        {"absolute name", {fileEntry("ok", "fine"), fileEntry("/abs", "x")}, "could not add /abs to the archive"},
+        {"absolute directory", {dirEntry("/etc/")}, "could not add /etc/ to the archive"},
+        {"data under a directory name", {fileEntry("data/", "lost")}, "could not add data/ to the archive"},
+        {"zero byte in a name",
+         {fileEntry(std::string("a\0b", 3), "x")},
+         "could not add " + std::string("a\0b", 3) + " to the archive"},
+        {"name too long",
+         {fileEntry(std::string(65536, 'n'), "x")},
+         "could not add " + std::string(65536, 'n') + " to the archive"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("dest.zip");
+        ASSERT_TRUE(writeFileText(path, "previous contents"));
+        std::string error;
+        EXPECT_FALSE(writeZipArchive(path, c.archive, error)) << c.label;
+        EXPECT_EQ(error, c.message) << c.label;
+        Bytes kept;
+        ASSERT_TRUE(readFileBytes(path, kept));
+        EXPECT_EQ(textOf(kept), "previous contents") << c.label;
+        EXPECT_FALSE(pathExists(path + ".zelvarin-tmp")) << c.label;
+    }
+}
+
+TEST(ZipArchiveWrite, MissingDirectoryFailsAtTheTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("missing/dest.zip");
+    std::string error;
+    EXPECT_FALSE(writeZipArchive(path, {fileEntry("f", "x")}, error));
+    EXPECT_EQ(error, "could not open " + path + ".zelvarin-tmp for writing");
+    EXPECT_FALSE(pathExists(dir.file("missing")));
+}
+
+TEST(ZipArchiveWrite, DestinationThatCannotBeReplaced) {
+    TempDir dir;
+    const std::string path = dir.file("dest.zip");
+    ASSERT_TRUE(writeFileText(path + "/inside", "keep"));  // a non-empty directory in the way
+    std::string error;
+    EXPECT_FALSE(writeZipArchive(path, {fileEntry("f", "x")}, error));
+    EXPECT_EQ(error, "could not move the finished archive into place at " + path);
+    EXPECT_FALSE(pathExists(path + ".zelvarin-tmp"));
+    Bytes kept;
+    ASSERT_TRUE(readFileBytes(path + "/inside", kept));
+    EXPECT_EQ(textOf(kept), "keep");
+}
+
+// Makes every write past `bytes` bytes of a file fail, as a full disk would.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(ZipArchiveWrite, FullDiskRemovesTheTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("dest.zip");
+    ASSERT_TRUE(writeFileText(path, "previous contents"));
+    struct Case {
+        Archive archive;
+        std::string message;
+    };
+    // An empty archive is written only when it is finalised; a member's
+    // header is flushed when the member is closed.
+    const Case cases[] = {
+        {{}, "could not finalise the archive"},
+        {{fileEntry("member", "data")}, "could not add member to the archive"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        bool written = true;
+        {
+            ScopedFileSizeLimit limit(0);
+            written = writeZipArchive(path, c.archive, error);
+        }
+        EXPECT_FALSE(written) << c.message;
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(pathExists(path + ".zelvarin-tmp"));
+        Bytes kept;
+        ASSERT_TRUE(readFileBytes(path, kept));
+        EXPECT_EQ(textOf(kept), "previous contents");
+    }
+}
+
+TEST(ZipArchiveWrite, LinkAtTheTemporaryPathIsNotFollowed) {
+    TempDir dir;
+    const std::string path = dir.file("dest.zip");
+    const std::string victim = dir.file("victim");
+    ASSERT_TRUE(writeFileText(victim, "keep"));
+    fs::create_symlink(victim, path + ".zelvarin-tmp");
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, {fileEntry("f", "x")}, error)) << error;
+    Bytes kept;
+    ASSERT_TRUE(readFileBytes(victim, kept));
+    EXPECT_EQ(textOf(kept), "keep");
+    EXPECT_FALSE(fs::is_symlink(path));
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    EXPECT_EQ(archiveEntryText(read, "f"), "x");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".zelvarin-tmp")));
+}
+
+}  // namespace
+}  // namespace zelvarin
