@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/json_read.h"
+#include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
 
@@ -37,18 +39,6 @@ const Json* memberOf(const Json& value, const char* name) {
     if (!value.is_object()) return nullptr;
     const auto it = value.find(name);
     return it == value.end() ? nullptr : &*it;
-}
-
-// A number member read strictly: absent gives the fallback, any JSON number
-// converts, every other kind raises the library's type error.
-double strictNumber(const Json& object, const char* name, double fallback) {
-    if (!object.is_object()) return object.value(name, fallback);  // raises for a non-object
-    const auto it = object.find(name);
-    if (it == object.end()) return fallback;
-    if (!it->is_number()) {
-        throw Json::type_error::create(302, std::string("type must be number, but is ") + it->type_name(), &*it);
-    }
-    return it->get<double>();
 }
 
 // Halves away from zero; NaN gives 0 and the ends saturate.
@@ -84,7 +74,7 @@ Json buildUnits(const Province& province, const Gd5NameMap& gd5Names, std::int32
     const Json* garrison = memberOf(province.extra, kExtraGarrison);
     if (garrison == nullptr || !garrison->is_array()) return units;
     for (const Json& entry : *garrison) {
-        const std::string owner = gd5NameOf(gd5Names, entry.value(kGarrisonOwner, std::string()));
+        const std::string owner = gd5NameOf(gd5Names, readString(entry, kGarrisonOwner, ""));
         const Json* carried = memberOf(entry, kGarrisonGd5);
         if (carried != nullptr && carried->is_object()) {
             Json unit = *carried;
@@ -92,8 +82,8 @@ Json buildUnits(const Province& province, const Gd5NameMap& gd5Names, std::int32
             units.push_back(std::move(unit));
             continue;
         }
-        const double health = strictNumber(entry, kGarrisonHealth, 0.0);
-        const bool naval = entry.value(kGarrisonNaval, false);
+        const double health = readDouble(entry, kGarrisonHealth, 0.0);
+        const bool naval = readBool(entry, kGarrisonNaval, false);
         units.push_back(newGd5Unit(owner, health, naval, year));
     }
     return units;
@@ -131,6 +121,12 @@ Json buildResources(const Province& province) {
     return resources;
 }
 
+// A raster the geometry builders can work on: some pixels, width * height of them.
+bool consistentRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 &&
+           pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+}
+
 std::uint32_t paintableColor(std::uint32_t color) {
     color &= 0xFFFFFF;
     return color == kNoNationColor ? kNearMagenta : color;
@@ -141,6 +137,35 @@ std::uint32_t paintableColor(std::uint32_t color) {
 std::string gd5NameOf(const Gd5NameMap& gd5Names, const std::string& key) {
     const auto it = gd5Names.find(key);
     return it != gd5Names.end() && !it->second.empty() ? it->second : key;
+}
+
+Gd5Geometry completeProvinceGeometry(const std::vector<Province>& provinces,
+                                     const std::vector<std::uint32_t>& pixels, std::int32_t width,
+                                     std::int32_t height, const ConvertSwitches& switches, Report& report) {
+    Gd5Geometry geometry;
+    const bool lacking = std::any_of(provinces.begin(), provinces.end(),
+                                     [](const Province& p) { return !p.has_neighbors || !p.has_center; });
+    if (lacking) {
+        if (!switches.derive_geometry) {
+            addWarning(report, gd5codes::kNoGeometry,
+                       "province neighbours and centres are missing and derivation is switched off; GD5 will not "
+                       "be able to move units on this map");
+        } else if (consistentRaster(pixels, width, height)) {
+            geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
+            geometry.derivedCenters = provinceCenters(pixels, width, height);
+            geometry.derived = true;
+            addInfo(report, gd5codes::kDerived,
+                    "computed province adjacency and centres from the province raster, because Open Doctrines "
+                    "derives both at load rather than storing them");
+        }
+    }
+    for (const Province& province : provinces) {
+        if (province.is_sea) geometry.sea.insert(static_cast<std::uint32_t>(province.id));
+    }
+    // Coasts come from the raster even when nothing else is derived.
+    if (!geometry.derived) geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
+    geometry.coastal = coastalProvinces(geometry.coastAdjacency, geometry.sea);
+    return geometry;
 }
 
 Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,

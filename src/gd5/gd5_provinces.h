@@ -7,19 +7,15 @@
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/json.h"
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/world.h"
+#include "raster/geometry.h"
 
 namespace zelvarin {
-
-// FIXME: stand-ins until the raster geometry is in the tree.
-using AdjacencyMap = std::map<std::uint32_t, std::set<std::uint32_t>>;
-using CenterMap = std::map<std::uint32_t, std::pair<std::int32_t, std::int32_t>>;
 
 // The nation key -> GD5 name map of one write.
 using Gd5NameMap = std::map<std::string, std::string>;

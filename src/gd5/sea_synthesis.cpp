@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <unordered_set>
+
+#include "gd5/gd5_codes.h"
+#include "raster/gap_fill.h"
 
 
 namespace zelvarin {
@@ -182,6 +187,71 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
         seas.push_back({id, area.size()});
     }
     return seas;
+}
+
+SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches) {
+    SeaSynthesis result;
+    if (!switches.synthesize_ocean || world.provinces.empty() || !rasterHasPixels(world.raster)) return result;
+    if (hasEnoughSea(world.raster.pixels, world.provinces)) return result;
+
+    result.pixels = world.raster.pixels;
+    const std::vector<SeaArea> seas =
+        divideUnpaintedWater(result.pixels, world.raster.width, world.raster.height, world.provinces);
+    if (seas.empty()) {
+        result.pixels.clear();
+        result.pixels.shrink_to_fit();
+        return result;
+    }
+    result.provinces.reserve(world.provinces.size() + seas.size());
+    result.provinces.insert(result.provinces.end(), world.provinces.begin(), world.provinces.end());
+    for (const SeaArea& sea : seas) {
+        Province province;
+        province.id = sea.id;
+        province.is_sea = true;
+        province.terrain = "ocean";
+        result.provinces.push_back(std::move(province));
+        result.synthesizedIds.push_back(sea.id);
+        result.pixelTotal += sea.pixels;
+    }
+    return result;
+}
+
+const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis) {
+    return synthesis.synthesizedIds.empty() ? world.provinces : synthesis.provinces;
+}
+
+const std::vector<std::uint32_t>& inUsePixels(const World& world, const SeaSynthesis& synthesis) {
+    return synthesis.synthesizedIds.empty() ? world.raster.pixels : synthesis.pixels;
+}
+
+void markCoastalSea(SeaSynthesis& synthesis, const World& world, const AdjacencyMap& coastAdjacency,
+                    const std::set<std::uint32_t>& sea, Report& report) {
+    if (!synthesis.synthesizedIds.empty()) {
+        std::unordered_set<std::uint32_t> land;
+        for (const Province& province : synthesis.provinces) {
+            if (!province.is_sea) land.insert(static_cast<std::uint32_t>(province.id));
+        }
+        for (Province& province : synthesis.provinces) {
+            if (!province.is_sea) continue;
+            const auto it = coastAdjacency.find(static_cast<std::uint32_t>(province.id));
+            if (it == coastAdjacency.end()) continue;
+            const bool touchesLand = std::any_of(it->second.begin(), it->second.end(),
+                                                 [&](std::uint32_t n) { return land.count(n) > 0; });
+            if (touchesLand) province.terrain = "coastal_sea";
+        }
+        addInfo(report, gd5codes::kOcean,
+                "divided the water into " + std::to_string(synthesis.synthesizedIds.size()) +
+                    " sea provinces covering " + std::to_string(synthesis.pixelTotal) +
+                    " pixels, because Open Doctrines leaves its oceans unpainted and GD5 cannot draw or sail across "
+                    "what is not a province. They are recorded in the sidecar and removed again on the way back.");
+        return;
+    }
+    if (sea.empty() && !world.provinces.empty()) {
+        addWarning(report, gd5codes::kNoSea,
+                   "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
+                   "synthesis is switched off. GD5 will load it, but no fleet can move and the sea will render "
+                   "black. Ship positions are preserved in the sidecar and return intact.");
+    }
 }
 
 }  // namespace zelvarin

@@ -5,11 +5,14 @@
 // provinces on working copies of the World's provinces and raster. The
 // division is deterministic, so the same map always gives the same seas.
 #include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "core/report.h"
 #include "core/switches.h"
 #include "core/world.h"
+#include "raster/geometry.h"
 
 namespace zelvarin {
 
@@ -64,5 +67,13 @@ SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& s
 // The provinces and pixels every later phase of the writer reads.
 const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis);
 const std::vector<std::uint32_t>& inUsePixels(const World& world, const SeaSynthesis& synthesis);
+
+// Once the coasts are known: after synthesis, every sea province (the
+// World's own and the new ones) that touches land takes the terrain
+// "coastal_sea", and the info "gd5.ocean" tells what was made. Without new
+// seas and without any sea province (`sea`, the ids of the in-use sea
+// provinces), a map with provinces gets the warning "gd5.nosea".
+void markCoastalSea(SeaSynthesis& synthesis, const World& world, const AdjacencyMap& coastAdjacency,
+                    const std::set<std::uint32_t>& sea, Report& report);
 
 }  // namespace zelvarin

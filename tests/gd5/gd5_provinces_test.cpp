@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "gd5/sea_synthesis.h"
 
 namespace zelvarin {
 namespace {
@@ -310,6 +313,141 @@ TEST(Gd5Provinces, TerrainColours) {
         {1, 0x90EE90}, {2, 0x0000FF}, {3, 0x0085FF}, {4, 0x90EE90}};
     EXPECT_EQ(colors, expected);
     EXPECT_EQ(buildOne(volcano).object["terrain"], "volcano");
+}
+
+
+Province withGeometry(Province p) {
+    p.has_center = true;
+    p.has_neighbors = true;
+    return p;
+}
+
+// Land 1 and 2 and sea 3, in columns; 1 touches the sea only across the seam.
+const std::vector<std::uint32_t> kColumns = {1, 2, 3, 1, 2, 3};
+
+TEST(Gd5Geometry, CoastsAreComputedAcrossTheSeamWhateverIsDerived) {
+    ConvertSwitches off;
+    off.derive_geometry = 0;
+    Province sea = provinceWithId(3);
+    sea.is_sea = true;
+    struct Case {
+        const char* what;
+        std::vector<Province> provinces;
+        ConvertSwitches switches;
+        bool derived;
+        const char* code;  // the one diagnostic, or nullptr
+    };
+    const Case cases[] = {
+        {"all geometry known", {withGeometry(provinceWithId(1)), withGeometry(provinceWithId(2)), withGeometry(sea)},
+         ConvertSwitches{}, false, nullptr},
+        {"some lack it", {provinceWithId(1), withGeometry(provinceWithId(2)), sea}, ConvertSwitches{}, true,
+         "gd5.derived"},
+        {"some lack it, derivation off", {provinceWithId(1), provinceWithId(2), sea}, off, false, "gd5.nogeometry"},
+    };
+    for (const Case& c : cases) {
+        Report report;
+        const Gd5Geometry geometry = completeProvinceGeometry(c.provinces, kColumns, 3, 2, c.switches, report);
+        EXPECT_EQ(geometry.derived, c.derived) << c.what;
+        EXPECT_EQ(geometry.sea, std::set<std::uint32_t>{3}) << c.what;
+        EXPECT_EQ(geometry.coastal, (std::set<std::uint32_t>{1, 2})) << c.what;
+        const AdjacencyMap adjacency = {{1, {2, 3}}, {2, {1, 3}}, {3, {1, 2}}};
+        EXPECT_EQ(geometry.coastAdjacency, adjacency) << c.what;
+        if (c.derived) {
+            const CenterMap centers = {{1, {0, 1}}, {2, {1, 1}}, {3, {2, 1}}};
+            EXPECT_EQ(geometry.derivedCenters, centers) << c.what;
+        } else {
+            EXPECT_TRUE(geometry.derivedCenters.empty()) << c.what;
+        }
+        ASSERT_EQ(report.diagnostics.size(), c.code ? 1u : 0u) << c.what;
+        if (c.code) {
+            EXPECT_EQ(report.diagnostics[0].code, c.code) << c.what;
+        }
+    }
+}
+
+TEST(Gd5Geometry, DiagnosticMessages) {
+    ConvertSwitches off;
+    off.derive_geometry = 0;
+    Report report;
+    completeProvinceGeometry({provinceWithId(1), provinceWithId(2)}, kColumns, 3, 2, off, report);
+    completeProvinceGeometry({provinceWithId(1), provinceWithId(2)}, kColumns, 3, 2, ConvertSwitches{}, report);
+    ASSERT_EQ(report.diagnostics.size(), 2u);
+    EXPECT_EQ(report.diagnostics[0].severity, kWarning);
+    EXPECT_EQ(report.diagnostics[0].message,
+              "province neighbours and centres are missing and derivation is switched off; GD5 will not be able to "
+              "move units on this map");
+    EXPECT_EQ(report.diagnostics[1].severity, kInfo);
+    EXPECT_EQ(report.diagnostics[1].message,
+              "computed province adjacency and centres from the province raster, because Open Doctrines derives "
+              "both at load rather than storing them");
+}
+
+TEST(Gd5Geometry, NothingToDeriveFrom) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> pixels;
+        std::int32_t width, height;
+    };
+    const Case cases[] = {
+        {"no pixels", {}, 3, 2},
+        {"inconsistent raster", {1, 2, 3}, 3, 2},
+    };
+    for (const Case& c : cases) {
+        Report report;
+        const Gd5Geometry geometry =
+            completeProvinceGeometry({provinceWithId(1)}, c.pixels, c.width, c.height, ConvertSwitches{}, report);
+        EXPECT_FALSE(geometry.derived) << c.what;
+        EXPECT_TRUE(geometry.coastAdjacency.empty()) << c.what;
+        EXPECT_TRUE(geometry.derivedCenters.empty()) << c.what;
+        EXPECT_TRUE(report.diagnostics.empty()) << c.what;
+        const Gd5ProvinceTables tables = buildGd5Provinces({provinceWithId(1)}, geometry, {}, {});
+        EXPECT_EQ(tables.mapData["(1, 0, 0)"]["center"].dump(), "[0,0]") << c.what;
+        EXPECT_EQ(tables.mapData["(1, 0, 0)"]["neighbors"].dump(), "[]") << c.what;
+        EXPECT_EQ(tables.mapData["(1, 0, 0)"]["is_coastal"], false) << c.what;
+    }
+}
+
+// The writer's phases in their order, on a map whose water Open Doctrines
+// left unpainted.
+TEST(Gd5Geometry, InventedSeasGetDerivedGeometryAndCoasts) {
+    // Land 7 owns the first column; the rest is water, which reaches the
+    // land's west side across the seam. Land 7 has its own geometry.
+    World world;
+    world.raster.width = 4;
+    world.raster.height = 2;
+    world.raster.pixels = {7, 0, 0, 0, 7, 0, 0, 0};
+    Province land = withGeometry(provinceWithId(7));
+    land.center = {0, 0};
+    land.owner = "ROM";
+    world.provinces = {land};
+    world.nations = {nation("ROM", "Rome", 0x112233)};
+
+    SeaSynthesis synthesis = synthesizeSeaProvinces(world, ConvertSwitches{});
+    ASSERT_EQ(synthesis.synthesizedIds, std::vector<std::int64_t>{8});
+    Report report;
+    const Gd5Geometry geometry =
+        completeProvinceGeometry(inUseProvinces(world, synthesis), inUsePixels(world, synthesis),
+                                 world.raster.width, world.raster.height, ConvertSwitches{}, report);
+    markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
+    const Gd5ProvinceTables tables =
+        buildGd5Provinces(inUseProvinces(world, synthesis), geometry, {{"ROM", "Rome"}}, world);
+
+    ASSERT_EQ(report.diagnostics.size(), 2u);
+    EXPECT_EQ(report.diagnostics[0].code, "gd5.derived");
+    EXPECT_EQ(report.diagnostics[1].code, "gd5.ocean");
+    EXPECT_EQ(geometry.coastal, std::set<std::uint32_t>{7});
+    ASSERT_EQ(tables.mapData.size(), 2u);
+    EXPECT_EQ(tables.mapData.begin().key(), "(7, 0, 0)");
+    // Own geometry and own coastal flag stay.
+    EXPECT_EQ(tables.mapData["(7, 0, 0)"]["neighbors"].dump(), "[]");
+    EXPECT_EQ(tables.mapData["(7, 0, 0)"]["is_coastal"], false);
+    EXPECT_EQ(tables.mapData["(8, 0, 0)"].dump(),
+              R"j({"id":8,"terrain":"coastal_sea","is_coastal":false,"center":[2,1],"neighbors":[7],)j"
+              R"j("owner":"Ocean","cores":[],"units":[],"building_queue":[],"unit_queue":[],"orders":[],)j"
+              R"j("buildings":[],"resources":{},"json_key":"(8, 0, 0)","map_color":[8,0,0]})j");
+    const std::map<std::uint32_t, std::uint32_t> political = {{7, 0x112233}};
+    EXPECT_EQ(tables.political, political);
+    EXPECT_TRUE(tables.cores.empty());
 }
 
 }  // namespace

@@ -265,3 +265,154 @@ TEST(SeaSynthesis, OneSeedPerBlock) {
 
 }  // namespace
 }  // namespace zelvarin
+
+namespace zelvarin {
+namespace {
+
+Province seaProvince(std::int64_t id, const std::string& terrain) {
+    Province p;
+    p.id = id;
+    p.is_sea = true;
+    p.terrain = terrain;
+    return p;
+}
+
+World worldWith(std::vector<std::uint32_t> pixels, std::int32_t width, std::int32_t height,
+                std::vector<Province> provinces) {
+    World world;
+    world.raster.width = width;
+    world.raster.height = height;
+    world.raster.pixels = std::move(pixels);
+    world.provinces = std::move(provinces);
+    return world;
+}
+
+TEST(SeaSynthesisPhase, MakesSeaProvincesOnWorkingCopies) {
+    const World world = worldWith({0}, 1, 1, provincesWithIds({7}));
+    SeaSynthesis synthesis = synthesizeSeaProvinces(world, ConvertSwitches{});
+    EXPECT_EQ(synthesis.synthesizedIds, std::vector<std::int64_t>{8});
+    EXPECT_EQ(synthesis.pixelTotal, 1u);
+    ASSERT_EQ(&inUseProvinces(world, synthesis), &synthesis.provinces);
+    EXPECT_EQ(&inUsePixels(world, synthesis), &synthesis.pixels);
+    EXPECT_EQ(synthesis.pixels, std::vector<std::uint32_t>{8});
+    EXPECT_EQ(world.raster.pixels, std::vector<std::uint32_t>{0});
+    ASSERT_EQ(synthesis.provinces.size(), 2u);
+    EXPECT_EQ(world.provinces.size(), 1u);
+
+    const Province& sea = synthesis.provinces[1];
+    const Province blank;
+    EXPECT_EQ(sea.id, 8);
+    EXPECT_TRUE(sea.is_sea);
+    EXPECT_EQ(sea.terrain, "ocean");
+    EXPECT_EQ(sea.name, blank.name);
+    EXPECT_EQ(sea.owner, blank.owner);
+    EXPECT_FALSE(sea.has_center);
+    EXPECT_FALSE(sea.has_neighbors);
+    EXPECT_FALSE(sea.is_coastal);
+    EXPECT_EQ(sea.population, 0);
+    EXPECT_EQ(sea.industry + sea.fortification + sea.port_level, 0);
+    EXPECT_TRUE(sea.resources.empty());
+    EXPECT_TRUE(sea.cores.empty());
+    EXPECT_EQ(sea.extra, Json::object());
+
+    // Nothing touches the new sea: it stays "ocean".
+    Report report;
+    markCoastalSea(synthesis, world, {}, {8}, report);
+    EXPECT_EQ(synthesis.provinces[1].terrain, "ocean");
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].severity, kInfo);
+    EXPECT_EQ(report.diagnostics[0].code, "gd5.ocean");
+    EXPECT_EQ(report.diagnostics[0].message,
+              "divided the water into 1 sea provinces covering 1 pixels, because Open Doctrines leaves its oceans "
+              "unpainted and GD5 cannot draw or sail across what is not a province. They are recorded in the "
+              "sidecar and removed again on the way back.");
+}
+
+TEST(SeaSynthesisPhase, LeavesTheWorldsOwnDataInUse) {
+    ConvertSwitches off;
+    off.synthesize_ocean = 0;
+    // 10 sea pixels against 100 unpainted count as divided water; 9 do not.
+    std::vector<std::uint32_t> tenSea(110, 0);
+    std::fill(tenSea.begin(), tenSea.begin() + 10, 5u);
+    std::vector<std::uint32_t> nineSea(109, 0);
+    std::fill(nineSea.begin(), nineSea.begin() + 9, 5u);
+    struct Case {
+        const char* what;
+        World world;
+        ConvertSwitches switches;
+        bool made;
+    };
+    const Case cases[] = {
+        {"switch off", worldWith({0, 7}, 2, 1, provincesWithIds({7})), off, false},
+        {"no provinces", worldWith({0, 0}, 2, 1, {}), ConvertSwitches{}, false},
+        {"no unpainted pixel", worldWith({7, 7}, 2, 1, provincesWithIds({7})), ConvertSwitches{}, false},
+        {"inconsistent raster", worldWith({0, 0, 0}, 2, 2, provincesWithIds({7})), ConvertSwitches{}, false},
+        {"no pixels", worldWith({}, 2, 2, provincesWithIds({7})), ConvertSwitches{}, false},
+        {"enough sea", worldWith(tenSea, 110, 1, {seaProvince(5, "ocean")}), ConvertSwitches{}, false},
+        {"not enough sea", worldWith(nineSea, 109, 1, {seaProvince(5, "ocean")}), ConvertSwitches{}, true},
+    };
+    for (const Case& c : cases) {
+        const SeaSynthesis synthesis = synthesizeSeaProvinces(c.world, c.switches);
+        EXPECT_EQ(!synthesis.synthesizedIds.empty(), c.made) << c.what;
+        if (c.made) continue;
+        EXPECT_TRUE(synthesis.provinces.empty()) << c.what;
+        EXPECT_TRUE(synthesis.pixels.empty()) << c.what;
+        EXPECT_EQ(&inUseProvinces(c.world, synthesis), &c.world.provinces) << c.what;
+        EXPECT_EQ(&inUsePixels(c.world, synthesis), &c.world.raster.pixels) << c.what;
+    }
+}
+
+TEST(SeaSynthesisPhase, SeasTouchingLandBecomeCoastalSea) {
+    // A lake (5) beside land (7), then open water closed by land; the last
+    // column touches the lake across the seam.
+    std::vector<std::uint32_t> pixels = {5, 7};
+    pixels.insert(pixels.end(), 12, 0);
+    pixels.push_back(7);
+    Province land;
+    land.id = 7;
+    const World world = worldWith(pixels, 15, 1, {seaProvince(5, "lakes"), land});
+
+    SeaSynthesis synthesis = synthesizeSeaProvinces(world, ConvertSwitches{});
+    ASSERT_EQ(synthesis.synthesizedIds, std::vector<std::int64_t>{8});
+    const AdjacencyMap coasts = {{5, {7}}, {7, {5, 8}}, {8, {7}}};
+    Report report;
+    markCoastalSea(synthesis, world, coasts, {5, 8}, report);
+    EXPECT_EQ(synthesis.provinces[0].terrain, "coastal_sea");
+    EXPECT_EQ(synthesis.provinces[1].terrain, "");
+    EXPECT_EQ(synthesis.provinces[2].terrain, "coastal_sea");
+    EXPECT_EQ(world.provinces[0].terrain, "lakes");
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_NE(report.diagnostics[0].message.find("into 1 sea provinces covering 12 pixels,"), std::string::npos);
+
+    // Without synthesis the lake keeps its terrain and nothing is reported.
+    ConvertSwitches off;
+    off.synthesize_ocean = 0;
+    SeaSynthesis none = synthesizeSeaProvinces(world, off);
+    Report quiet;
+    markCoastalSea(none, world, coasts, {5}, quiet);
+    EXPECT_EQ(inUseProvinces(world, none)[0].terrain, "lakes");
+    EXPECT_TRUE(quiet.diagnostics.empty());
+}
+
+TEST(SeaSynthesisPhase, WarnsWhenTheMapHasNoSea) {
+    const World land = worldWith({7, 7}, 2, 1, provincesWithIds({7}));
+    SeaSynthesis synthesis = synthesizeSeaProvinces(land, ConvertSwitches{});
+    ASSERT_TRUE(synthesis.synthesizedIds.empty());
+    Report report;
+    markCoastalSea(synthesis, land, {}, {}, report);
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].severity, kWarning);
+    EXPECT_EQ(report.diagnostics[0].code, "gd5.nosea");
+    EXPECT_EQ(report.diagnostics[0].message,
+              "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
+              "synthesis is switched off. GD5 will load it, but no fleet can move and the sea will render black. "
+              "Ship positions are preserved in the sidecar and return intact.");
+
+    const World empty;
+    Report none;
+    markCoastalSea(synthesis, empty, {}, {}, none);
+    EXPECT_TRUE(none.diagnostics.empty());
+}
+
+}  // namespace
+}  // namespace zelvarin
