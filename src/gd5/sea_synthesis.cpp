@@ -21,8 +21,7 @@ constexpr std::uint32_t kLow24 = kSeaMaxId;
 // colour with another province and never gets id 0.
 class SeaIdAllocator {
 public:
-    SeaIdAllocator(const std::vector<std::uint32_t>& pixels, const std::vector<Province>& provinces)
-        : used_((std::size_t{kLow24} + 1) / 64, 0) {
+    explicit SeaIdAllocator(const std::vector<Province>& provinces) : used_((std::size_t{kLow24} + 1) / 64, 0) {
         std::int64_t next = 1;
         for (const Province& province : provinces) {
             mark(static_cast<std::uint32_t>(static_cast<std::uint64_t>(province.id) & kLow24));
@@ -31,13 +30,10 @@ public:
             }
         }
         runNext_ = next;
-        std::uint32_t previous = 0;
-        for (std::uint32_t id : pixels) {
-            if (id == previous) continue;  // runs of one id are common
-            previous = id;
-            mark(id & kLow24);
-        }
     }
+
+    // Every id in the raster must be marked before the first take().
+    void markRasterId(std::uint32_t id) { mark(id & kLow24); }
 
     // A fresh id, or 0 when every 24-bit id is taken.
     std::uint32_t take() {
@@ -56,6 +52,15 @@ public:
         return scan_++;
     }
 
+    // A value no raster pixel holds and no new sea will get (its top byte is
+    // set, new ids have 24 bits), or 0 when every 24-bit id is taken.
+    std::uint32_t marker() const {
+        for (std::uint32_t id = kLow24; id > 0; --id) {
+            if (!isUsed(id)) return 0xFF000000u | id;
+        }
+        return 0;
+    }
+
 private:
     bool isUsed(std::uint32_t id) const { return (used_[id >> 6] >> (id & 63)) & 1u; }
     void mark(std::uint32_t id) { used_[id >> 6] |= std::uint64_t{1} << (id & 63); }
@@ -69,22 +74,38 @@ private:
 // Index arithmetic of a raster that wraps east-west and not north-south.
 struct Grid {
     std::uint64_t width;
-    std::uint64_t height;
+    std::uint64_t count;
 
-    // Calls visit(neighbour index) right, left, down, up.
+    // Calls visit(neighbour index, its column) right, left, down, up, for the
+    // pixel at `index` in column `x`.
     template <typename Visit>
-    void forEachNeighbour(std::uint64_t index, Visit&& visit) const {
-        const std::uint64_t x = index % width;
-        const std::uint64_t y = index / width;
-        visit(x + 1 < width ? index + 1 : index - x);
-        visit(x > 0 ? index - 1 : index + (width - 1));
-        if (y + 1 < height) visit(index + width);
-        if (y > 0) visit(index - width);
+    void forEachNeighbour(std::uint64_t index, std::uint64_t x, Visit&& visit) const {
+        if (x + 1 < width) {
+            visit(index + 1, x + 1);
+        } else {
+            visit(index - x, std::uint64_t{0});
+        }
+        if (x > 0) {
+            visit(index - 1, x - 1);
+        } else {
+            visit(index + (width - 1), width - 1);
+        }
+        if (index + width < count) visit(index + width, x);
+        if (index >= width) visit(index - width, x);
     }
+};
+
+// The seed search of one block: the unpainted pixel nearest the target.
+struct SeedCandidate {
+    std::int64_t tx = 0;
+    std::int64_t ty = 0;
+    std::int64_t distance = -1;  // -1: no unpainted pixel yet
+    std::uint64_t index = 0;
 };
 
 struct FrontierEntry {
     std::uint64_t index;
+    std::uint32_t x;
     std::uint32_t sea;  // position of the sea in the list of new seas
 };
 
@@ -100,47 +121,69 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
                                           std::int32_t height, const std::vector<Province>& provinces) {
     std::vector<SeaArea> seas;
     if (width < 1 || height < 1) return seas;
-    const Grid grid{static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)};
-    const std::uint64_t count = grid.width * grid.height;
-    if (pixels.size() != count) return seas;
+    const std::uint64_t w = static_cast<std::uint64_t>(width);
+    const std::uint64_t h = static_cast<std::uint64_t>(height);
+    const Grid grid{w, w * h};
+    if (pixels.size() != grid.count) return seas;
 
-    SeaIdAllocator ids(pixels, provinces);
+    SeaIdAllocator ids(provinces);
 
-    // Seeds: in each block, the unpainted pixel nearest the block's target,
-    // the first in scan order on a tie.
-    std::vector<FrontierEntry> frontier;
-    const std::int64_t w = width;
-    const std::int64_t h = height;
-    for (std::int64_t y0 = 0; y0 < h; y0 += kSeaBlockSize) {
-        const std::int64_t y1 = std::min<std::int64_t>(y0 + kSeaBlockSize, h);
-        for (std::int64_t x0 = 0; x0 < w; x0 += kSeaBlockSize) {
-            const std::int64_t x1 = std::min<std::int64_t>(x0 + kSeaBlockSize, w);
-            auto [tx, ty] = seaBlockTarget(x0, y0);
-            tx = std::min(tx, w - 1);
-            ty = std::min(ty, h - 1);
-            std::uint64_t best = 0;
-            std::int64_t bestDistance = -1;
-            for (std::int64_t y = y0; y < y1; ++y) {
-                const std::uint64_t row = static_cast<std::uint64_t>(y) * grid.width;
-                const std::int64_t dy = y - ty;
-                for (std::int64_t x = x0; x < x1; ++x) {
-                    if (pixels[row + static_cast<std::uint64_t>(x)] != 0) continue;
-                    const std::int64_t dx = x - tx;
+    // One sweep in row order marks the ids the raster holds, counts the
+    // unpainted pixels and finds each block's seed: the unpainted pixel
+    // nearest the block's target, the first in scan order on a tie (a block's
+    // pixels are met in its own row order). No search looks outside its block.
+    const std::uint64_t block = kSeaBlockSize;
+    const std::uint64_t blockColumns = (w + block - 1) / block;
+    const std::uint64_t blockRows = (h + block - 1) / block;
+    std::vector<SeedCandidate> candidates(blockColumns * blockRows);
+    std::uint64_t unpainted = 0;
+    std::uint32_t previous = 0;
+    for (std::uint64_t by = 0; by < blockRows; ++by) {
+        SeedCandidate* row = candidates.data() + by * blockColumns;
+        for (std::uint64_t bx = 0; bx < blockColumns; ++bx) {
+            const auto target =
+                seaBlockTarget(static_cast<std::int64_t>(bx * block), static_cast<std::int64_t>(by * block));
+            row[bx].tx = std::min<std::int64_t>(target.first, width - 1);
+            row[bx].ty = std::min<std::int64_t>(target.second, height - 1);
+        }
+        const std::uint64_t y1 = std::min(by * block + block, h);
+        for (std::uint64_t y = by * block; y < y1; ++y) {
+            const std::uint32_t* line = pixels.data() + y * w;
+            for (std::uint64_t bx = 0; bx < blockColumns; ++bx) {
+                SeedCandidate& c = row[bx];
+                const std::int64_t dy = static_cast<std::int64_t>(y) - c.ty;
+                const std::uint64_t x1 = std::min(bx * block + block, w);
+                for (std::uint64_t x = bx * block; x < x1; ++x) {
+                    const std::uint32_t id = line[x];
+                    if (id != previous) {  // runs of one id are common
+                        previous = id;
+                        ids.markRasterId(id);
+                    }
+                    if (id != 0) continue;
+                    ++unpainted;
+                    const std::int64_t dx = static_cast<std::int64_t>(x) - c.tx;
                     const std::int64_t distance = dx * dx + dy * dy;
-                    if (bestDistance < 0 || distance < bestDistance) {
-                        bestDistance = distance;
-                        best = row + static_cast<std::uint64_t>(x);
+                    if (c.distance < 0 || distance < c.distance) {
+                        c.distance = distance;
+                        c.index = y * w + x;
                     }
                 }
             }
-            if (bestDistance < 0) continue;
-            const std::uint32_t id = ids.take();
-            if (id == 0) continue;
-            pixels[best] = id;
-            frontier.push_back({best, static_cast<std::uint32_t>(seas.size())});
-            seas.push_back({id, 1});
         }
     }
+    if (unpainted == 0) return seas;
+
+    // Seeds in block order.
+    std::vector<FrontierEntry> frontier;
+    for (const SeedCandidate& c : candidates) {
+        if (c.distance < 0) continue;  // no water in this block
+        const std::uint32_t id = ids.take();
+        if (id == 0) break;
+        pixels[c.index] = id;
+        frontier.push_back({c.index, static_cast<std::uint32_t>(c.index % w), static_cast<std::uint32_t>(seas.size())});
+        seas.push_back({id, 1});
+    }
+    std::vector<SeedCandidate>().swap(candidates);
 
     // Flood from all seeds at once, wave by wave; the first frontier entry
     // to reach a pixel claims it.
@@ -148,11 +191,11 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
     while (!frontier.empty()) {
         next.clear();
         for (const FrontierEntry& entry : frontier) {
-            const std::uint32_t id = static_cast<std::uint32_t>(seas[entry.sea].id);
-            grid.forEachNeighbour(entry.index, [&](std::uint64_t n) {
+            const auto id = static_cast<std::uint32_t>(seas[entry.sea].id);
+            grid.forEachNeighbour(entry.index, entry.x, [&](std::uint64_t n, std::uint64_t nx) {
                 if (pixels[n] != 0) return;
                 pixels[n] = id;
-                next.push_back({n, entry.sea});
+                next.push_back({n, static_cast<std::uint32_t>(nx), entry.sea});
                 ++seas[entry.sea].pixels;
             });
         }
@@ -161,30 +204,51 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
     std::vector<FrontierEntry>().swap(frontier);
     std::vector<FrontierEntry>().swap(next);
 
-    // Leftovers: unpainted areas no seed reached. Each is gathered once; a
-    // small one is marked visited and stays unpainted, and does not use up
-    // an id.
-    std::vector<std::uint8_t> visited;
+    std::uint64_t painted = 0;
+    for (const SeaArea& sea : seas) painted += sea.pixels;
+    if (painted == unpainted) return seas;
+
+    // Leftovers: unpainted areas no seed reached. Each is gathered once,
+    // its pixels held by a marker meanwhile; a small one keeps the marker
+    // (so the scan passes over it), uses up no id, and is unpainted again
+    // at the end.
+    const std::uint32_t marker = ids.marker();
+    if (marker == 0) return seas;  // no id left for any further sea
     std::vector<std::uint64_t> area;
-    for (std::uint64_t start = 0; start < count; ++start) {
+    std::vector<std::uint64_t> rejected;  // one pixel of each small area
+    for (std::uint64_t start = 0; start < grid.count; ++start) {
         if (pixels[start] != 0) continue;
-        if (visited.empty()) visited.assign(count, 0);
-        if (visited[start] != 0) continue;
         area.clear();
         area.push_back(start);
-        visited[start] = 1;
+        pixels[start] = marker;
         for (std::size_t head = 0; head < area.size(); ++head) {
-            grid.forEachNeighbour(area[head], [&](std::uint64_t n) {
-                if (pixels[n] != 0 || visited[n] != 0) return;
-                visited[n] = 1;
+            const std::uint64_t index = area[head];
+            grid.forEachNeighbour(index, index % w, [&](std::uint64_t n, std::uint64_t) {
+                if (pixels[n] != 0) return;
+                pixels[n] = marker;
                 area.push_back(n);
             });
         }
-        if (area.size() < kSeaMinLeftoverArea) continue;
-        const std::uint32_t id = ids.take();
-        if (id == 0) continue;
+        const std::uint32_t id = area.size() >= kSeaMinLeftoverArea ? ids.take() : 0;
+        if (id == 0) {
+            rejected.push_back(start);
+            continue;
+        }
         for (std::uint64_t index : area) pixels[index] = id;
         seas.push_back({id, area.size()});
+    }
+    for (std::uint64_t start : rejected) {
+        area.clear();
+        area.push_back(start);
+        pixels[start] = 0;
+        for (std::size_t head = 0; head < area.size(); ++head) {
+            const std::uint64_t index = area[head];
+            grid.forEachNeighbour(index, index % w, [&](std::uint64_t n, std::uint64_t) {
+                if (pixels[n] != marker) return;
+                pixels[n] = 0;
+                area.push_back(n);
+            });
+        }
     }
     return seas;
 }
