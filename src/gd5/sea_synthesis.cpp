@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "gd5/gd5_codes.h"
+#include "raster/id_hash.h"
 #include "raster/gap_fill.h"
 
 
@@ -21,7 +22,7 @@ constexpr std::uint32_t kLow24 = kSeaMaxId;
 // colour with another province and never gets id 0.
 class SeaIdAllocator {
 public:
-    explicit SeaIdAllocator(const std::vector<Province>& provinces) : used_((std::size_t{kLow24} + 1) / 64, 0) {
+    explicit SeaIdAllocator(const std::vector<Province>& provinces) : used_(provinces.size() * 2) {
         std::int64_t next = 1;
         for (const Province& province : provinces) {
             mark(static_cast<std::uint32_t>(static_cast<std::uint64_t>(province.id) & kLow24));
@@ -62,10 +63,10 @@ public:
     }
 
 private:
-    bool isUsed(std::uint32_t id) const { return (used_[id >> 6] >> (id & 63)) & 1u; }
-    void mark(std::uint32_t id) { used_[id >> 6] |= std::uint64_t{1} << (id & 63); }
+    bool isUsed(std::uint32_t id) const { return used_.find(id) != nullptr; }
+    void mark(std::uint32_t id) { used_.insert(id, 1); }
 
-    std::vector<std::uint64_t> used_;  // one bit per 24-bit id
+    IdHashMap used_;  // the 24-bit ids taken
     std::int64_t runNext_ = 1;
     bool inRun_ = true;
     std::uint32_t scan_ = 1;
@@ -102,6 +103,8 @@ struct SeedCandidate {
     std::int64_t distance = -1;  // -1: no unpainted pixel yet
     std::uint64_t index = 0;
 };
+
+constexpr std::size_t kPrefetchAhead = 16;
 
 struct FrontierEntry {
     std::uint64_t index;
@@ -143,8 +146,15 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
         for (std::uint64_t bx = 0; bx < blockColumns; ++bx) {
             const auto target =
                 seaBlockTarget(static_cast<std::int64_t>(bx * block), static_cast<std::int64_t>(by * block));
-            row[bx].tx = std::min<std::int64_t>(target.first, width - 1);
-            row[bx].ty = std::min<std::int64_t>(target.second, height - 1);
+            SeedCandidate& c = row[bx];
+            c.tx = std::min<std::int64_t>(target.first, width - 1);
+            c.ty = std::min<std::int64_t>(target.second, height - 1);
+            // An unpainted target is nearer than any other pixel of its block.
+            const std::uint64_t at = static_cast<std::uint64_t>(c.ty) * w + static_cast<std::uint64_t>(c.tx);
+            if (pixels[at] == 0) {
+                c.distance = 0;
+                c.index = at;
+            }
         }
         const std::uint64_t y1 = std::min(by * block + block, h);
         for (std::uint64_t y = by * block; y < y1; ++y) {
@@ -161,6 +171,7 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
                     }
                     if (id != 0) continue;
                     ++unpainted;
+                    if (c.distance == 0) continue;
                     const std::int64_t dx = static_cast<std::int64_t>(x) - c.tx;
                     const std::int64_t distance = dx * dx + dy * dy;
                     if (c.distance < 0 || distance < c.distance) {
@@ -190,7 +201,16 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
     std::vector<FrontierEntry> next;
     while (!frontier.empty()) {
         next.clear();
-        for (const FrontierEntry& entry : frontier) {
+        const std::size_t size = frontier.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            // The rows above and below an entry lie far apart in memory:
+            // ask for them a few entries ahead.
+            if (i + kPrefetchAhead < size) {
+                const std::uint32_t* ahead = pixels.data() + frontier[i + kPrefetchAhead].index;
+                if (frontier[i + kPrefetchAhead].index + w < grid.count) __builtin_prefetch(ahead + w, 1);
+                if (frontier[i + kPrefetchAhead].index >= w) __builtin_prefetch(ahead - w, 1);
+            }
+            const FrontierEntry& entry = frontier[i];
             const auto id = static_cast<std::uint32_t>(seas[entry.sea].id);
             grid.forEachNeighbour(entry.index, entry.x, [&](std::uint64_t n, std::uint64_t nx) {
                 if (pixels[n] != 0) return;
