@@ -10,6 +10,7 @@
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
+#include "sidecar/sidecar_document.h"
 
 namespace zelvarin {
 
@@ -18,11 +19,7 @@ namespace um = gd5::unitMembers;
 
 namespace {
 
-// Province.extra keys this writer reads.
-constexpr char kExtraGd5[] = "gd5";
-constexpr char kExtraBuildings[] = "gd5_buildings";
-constexpr char kExtraGarrison[] = "garrison";
-// Members of a garrison entry.
+// Members of a garrison entry (Province.extra "garrison").
 constexpr char kGarrisonOwner[] = "owner";
 constexpr char kGarrisonHealth[] = "health";
 constexpr char kGarrisonNaval[] = "naval";
@@ -91,7 +88,7 @@ Json buildUnits(const Province& province, const Gd5NameMap& gd5Names, std::int32
 
 Json buildBuildings(const Province& province) {
     Json source = Json::array();
-    const Json* carried = memberOf(province.extra, kExtraBuildings);
+    const Json* carried = memberOf(province.extra, kExtraGd5Buildings);
     if (carried != nullptr && carried->is_array()) {
         source = *carried;
     } else {
