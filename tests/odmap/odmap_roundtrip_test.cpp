@@ -15,6 +15,7 @@
 #include "sidecar/roundtrip.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
+#include "zelvarin.h"
 
 namespace zelvarin {
 namespace {
@@ -185,6 +186,21 @@ TEST(OdmapRoundTrip, WritingAgainChangesNothing) {
         }
     }
     expectSameView(again, readMap(twice, ConvertSwitches()));
+}
+
+// The same through the library's interface: the check reads the map, writes
+// it, reads it, writes and reads it once more and compares.
+TEST(OdmapRoundTrip, InterfaceCheckThroughOpenDoctrinesPasses) {
+    test::TempDir dir;
+    const std::string source = writeSource(sourceMap(), dir.file("source.odmap"));
+    zv_report* report = nullptr;
+    EXPECT_EQ(zv_roundtrip_check(source.c_str(), 1, nullptr, &report), 1) << zv_last_error();
+    const int count = zv_report_count(report);
+    ASSERT_GT(count, 0);
+    EXPECT_STREQ(zv_report_code(report, count - 1), "roundtrip.ok");
+    EXPECT_STREQ(zv_report_message(report, count - 1),
+                 "the map returned from odmap with every modelled field and the province raster unchanged");
+    zv_report_free(report);
 }
 
 }  // namespace
