@@ -20,8 +20,9 @@
 #include "gd5/gd5_shared.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
-#include "sidecar/gd5_sidecar.h"
 #include "sidecar/restore.h"
+#include "sidecar/sidecar_document.h"
+#include "sidecar/sidecar_storage.h"
 #include "translate/gd5_events.h"
 
 namespace zelvarin {
@@ -37,20 +38,9 @@ namespace dm = gd5::dateMembers;
 
 using NameMap = std::map<std::string, std::string>;
 
-// Names of the World's sidecar members this reader fills.
-constexpr char kSidecarGd5[] = "gd5";
-constexpr char kSidecarMeta[] = "meta";
-constexpr char kSidecarHistory[] = "history";
-constexpr char kSidecarTechTree[] = "tech_tree";
-constexpr char kSyntheticOcean[] = "synthetic_ocean";
+// Members of World.sidecar "gd5" "synthetic_ocean".
 constexpr char kSyntheticProvinces[] = "provinces";
 constexpr char kSyntheticNation[] = "nation";
-constexpr char kTerrainBlob[] = "gd5/terrain.png";
-
-// Province.extra members this reader sets.
-constexpr char kExtraGd5[] = "gd5";
-constexpr char kExtraBuildings[] = "gd5_buildings";
-constexpr char kExtraGarrison[] = "garrison";
 
 // The member of `object` called `name` when it holds a value of `kind`.
 const Json* memberOfKind(const Json& object, const char* name, Json::value_t kind) {
@@ -247,7 +237,7 @@ void readBuildings(const Json& buildings, Province& province) {
     }
     province.industry = industry;
     province.fortification = (fortLevel + 3) / 4;
-    province.extra[kExtraBuildings] = buildings;
+    province.extra[kExtraGd5Buildings] = buildings;
 }
 
 // One province of map_data.json. Id, name, terrain and coastal flag come
@@ -325,10 +315,10 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
         }
     }
     Json& gd5 = world.sidecar[kSidecarGd5];
-    gd5[kSidecarMeta] = std::move(rest);
-    gd5[kSidecarHistory] = readJsonFile(joinPath(directory, files::kHistory), report);
+    gd5[kGd5Meta] = std::move(rest);
+    gd5[kGd5History] = readJsonFile(joinPath(directory, files::kHistory), report);
     Json techTree = readResearchTemplate(directory);
-    if (!techTree.empty()) gd5[kSidecarTechTree] = std::move(techTree);
+    if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
     Bytes terrain;
     if (readFileBytes(joinPath(directory, files::kTerrain), terrain)) world.sidecar_blobs[kTerrainBlob] = terrain;
 }
@@ -339,7 +329,7 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
 void removeInventedSea(World& world, const NameMap& sidecarKeys, Report& report) {
     const Json* gd5 = objectMember(world.sidecar, kSidecarGd5);
     if (gd5 == nullptr) return;
-    const auto ocean = gd5->find(kSyntheticOcean);
+    const auto ocean = gd5->find(kGd5SyntheticOcean);
     if (ocean == gd5->end()) return;
     const Json* listed = arrayMember(*ocean, kSyntheticProvinces);
     if (listed == nullptr) return;

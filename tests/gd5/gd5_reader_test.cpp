@@ -650,6 +650,48 @@ TEST(Gd5Reader, SidecarBlobReplacesTheTerrainPicture) {
     EXPECT_EQ(bytesToString(r.world.sidecar_blobs.at("od/flags/ROM.png")), "flag");
 }
 
+TEST(Gd5Reader, ASidecarFolderThatIsALinkIsNotRead) {
+    TempDir tmp;
+    Gd5Fixture elsewhere;
+    elsewhere.sidecarDocument()["nation_keys"] = {{"Germany", "GER"}};
+    elsewhere.sidecarBlobs["gd5/terrain.png"] = stringToBytes("from elsewhere");
+    elsewhere.write(tmp.file("elsewhere"));
+
+    Gd5Fixture fixture;
+    fixture.terrain = stringToBytes("own terrain");
+    const std::string dir = tmp.file("map");
+    fixture.write(dir);
+    fs::create_directory_symlink(tmp.file("elsewhere/zelvarin_sidecar"), dir + "/zelvarin_sidecar");
+    World world;
+    Report report;
+    ASSERT_TRUE(readGd5Map(dir, {}, world, report)) << lastError();
+    EXPECT_EQ(nationKeys(world), (std::vector<std::string>{"DEU=Germany", "FRA=France"}));
+    EXPECT_EQ(bytesToString(world.sidecar_blobs.at("gd5/terrain.png")), "own terrain");
+}
+
+TEST(Gd5Reader, RestoresWhatGd5CannotHoldFromTheCarriedModel) {
+    Gd5Fixture fixture;
+    fixture.sidecarDocument()["model"] = Json::parse(R"({
+        "name":"Europe 1936","description":"d","date":{"ad":false},
+        "provinces":[{"id":1,"population":5000,"port_level":2,"fortification":4},{"id":3,"name":"Mare"}],
+        "nations":[{"key":"DEU","relations":{"FRA":{"non_aggression":true}}}],
+        "scripts":[{"name":"a.lua","text":"x","entrypoint":true}]})");
+    TempDir tmp;
+    ReadResult r = readFixture(tmp, fixture);
+    ASSERT_TRUE(r.ok) << lastError();
+    EXPECT_EQ(r.world.name, "Europe 1936");
+    EXPECT_EQ(r.world.description, "d");
+    EXPECT_FALSE(r.world.date.ad);
+    EXPECT_EQ(r.world.provinces[0].population, 5000);
+    EXPECT_EQ(r.world.provinces[0].port_level, 2);
+    EXPECT_EQ(r.world.provinces[0].fortification, 4);
+    EXPECT_EQ(r.world.provinces[2].name, "Sea");  // a name of its own is kept
+    EXPECT_TRUE(r.world.nations[0].relations.at("FRA").non_aggression);
+    ASSERT_EQ(r.world.scripts.size(), 1u);
+    EXPECT_EQ(r.world.scripts[0].name, "a.lua");
+    ASSERT_EQ(codes(r.report), (std::vector<std::string>{"sidecar.restored", "gd5.read"}));
+}
+
 TEST(Gd5Reader, WhatWasJustReadWinsOverTheSidecarData) {
     Gd5Fixture fixture;
     fixture.sidecarDocument()["data"] = Json::parse(R"({
