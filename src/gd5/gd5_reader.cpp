@@ -1,6 +1,7 @@
 #include "gd5/gd5_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
