@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/zip_archive.h"
 #include "gd5/gd5_reader.h"
+#include "odmap/odmap_reader.h"
 #include "translate/events_to_scripts.h"
 #include "translate/scripts_to_events.h"
 
@@ -30,12 +31,8 @@ std::int32_t detectFormat(const std::string& path) {
 bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches& switches, World& world,
                Report& report) {
     if (format == kFormatUnknown) format = detectFormat(path);
+    if (format == kFormatOdmap) return readOdmap(path, switches, world, report);
     if (format == kFormatGd5) return readGd5Map(path, switches, world, report);
-    if (format == kFormatOdmap) {
-        setLastError(std::string("reading ") + (format == kFormatOdmap ? "odmap" : "gd5") +
-                     " maps is not available in this build");
-        return false;
-    }
     setLastError(path + " is neither an Open Doctrines .odmap nor a GD5 map directory");
     return false;
 }
