@@ -2,7 +2,9 @@
 
 #include "core/files.h"
 #include "core/zip_archive.h"
+#include "gd5/gd5_reader.h"
 #include "odmap/odmap_reader.h"
+#include "odmap/odmap_writer.h"
 #include "translate/events_to_scripts.h"
 #include "translate/scripts_to_events.h"
 
@@ -31,16 +33,14 @@ bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitch
                Report& report) {
     if (format == kFormatUnknown) format = detectFormat(path);
     if (format == kFormatOdmap) return readOdmap(path, switches, world, report);
-    if (format == kFormatOdmap || format == kFormatGd5) {
-        setLastError(std::string("reading ") + (format == kFormatOdmap ? "odmap" : "gd5") +
-                     " maps is not available in this build");
-        return false;
-    }
+    if (format == kFormatGd5) return readGd5Map(path, switches, world, report);
     setLastError(path + " is neither an Open Doctrines .odmap nor a GD5 map directory");
     return false;
 }
 
-bool writeWorld(const World&, const std::string&, std::int32_t format, const ConvertSwitches&, Report&) {
+bool writeWorld(const World& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
+                Report& report) {
+    if (format == kFormatOdmap) return writeOdmap(path, world, switches, report);
     if (format == kFormatOdmap || format == kFormatGd5) {
         setLastError(std::string("writing ") + (format == kFormatOdmap ? "odmap" : "gd5") +
                      " maps is not available in this build");

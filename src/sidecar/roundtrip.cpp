@@ -59,9 +59,10 @@ public:
             fs::remove_all(p, ec);
         }
     }
-    const std::string& add(std::string path) {
-        paths_.push_back(std::move(path));
-        return paths_.back();
+    // Returns a copy: a reference into the list would not survive the next add.
+    std::string add(std::string path) {
+        paths_.push_back(path);
+        return path;
     }
 
 private:
@@ -160,8 +161,8 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
         // Declared first so that it goes last: both paths are removed on
         // every way out, a caught exception included.
         TempPaths temps;
-        const std::string& mid = temps.add(makeTempPath("mid"));
-        const std::string& back = temps.add(makeTempPath("back"));
+        const std::string mid = temps.add(makeTempPath("mid"));
+        const std::string back = temps.add(makeTempPath("back"));
 
         World a;
         if (!loadWorld(path, kFormatUnknown, switches, a, *report)) return -1;

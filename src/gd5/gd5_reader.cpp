@@ -1,0 +1,444 @@
+#include "gd5/gd5_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/files.h"
+#include "core/json_read.h"
+#include "core/nation_codes.h"
+#include "core/text.h"
+#include "gd5/gd5_codes.h"
+#include "gd5/gd5_layout.h"
+#include "gd5/gd5_shared.h"
+#include "raster/color_coding.h"
+#include "raster/image.h"
+#include "sidecar/restore.h"
+#include "sidecar/sidecar_document.h"
+#include "sidecar/sidecar_storage.h"
+#include "translate/gd5_events.h"
+
+namespace zelvarin {
+
+namespace {
+
+namespace files = gd5::files;
+namespace pm = gd5::provinceMembers;
+namespace nm = gd5::nationMembers;
+namespace um = gd5::unitMembers;
+namespace mm = gd5::metaMembers;
+namespace dm = gd5::dateMembers;
+
+using NameMap = std::map<std::string, std::string>;
+
+// Members of World.sidecar "gd5" "synthetic_ocean".
+constexpr char kSyntheticProvinces[] = "provinces";
+constexpr char kSyntheticNation[] = "nation";
+
+// The member of `object` called `name` when it holds a value of `kind`.
+const Json* memberOfKind(const Json& object, const char* name, Json::value_t kind) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(name);
+    if (found == object.end() || found->type() != kind) return nullptr;
+    return &*found;
+}
+
+const Json* objectMember(const Json& object, const char* name) {
+    return memberOfKind(object, name, Json::value_t::object);
+}
+
+const Json* arrayMember(const Json& object, const char* name) {
+    return memberOfKind(object, name, Json::value_t::array);
+}
+
+// A new object with every member of `object` whose name is not in `skip`,
+// in the object's order.
+template <std::size_t N>
+Json membersWithout(const Json& object, const std::array<const char*, N>& skip) {
+    Json kept = Json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& name = it.key();
+        const bool skipped =
+            std::any_of(skip.begin(), skip.end(), [&name](const char* s) { return name == s; });
+        if (!skipped) kept[name] = it.value();
+    }
+    return kept;
+}
+
+// The name a path gives its last component: "maps/europe" -> "europe",
+// "maps/europe/" -> "".
+std::string lastPathComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+std::int32_t plusOneSaturated(std::int32_t value) {
+    return value == std::numeric_limits<std::int32_t>::max() ? value : value + 1;
+}
+
+// meta.json "date": the month counts from 0 there.
+void readGd5Date(const Json& meta, MapDate& date) {
+    const Json* d = objectMember(meta, mm::kDate);
+    if (d == nullptr) return;
+    date.year = readInt32(*d, dm::kYear, 1);
+    date.month = plusOneSaturated(readInt32(*d, dm::kMonth, 0));
+    date.day = readInt32(*d, dm::kDay, 1);
+    date.turn = readInt32(*d, dm::kTotalTurns, 0);
+}
+
+// The key of the nation GD5 calls `name`: the key the sidecar stored for the
+// name, else the code table's, else a derived tag; a key already given in
+// this read is replaced by the derived tag, so keys stay unique.
+std::string chooseNationKey(const std::string& name, const NameMap& sidecarKeys, std::vector<std::string>& usedKeys,
+                            std::set<std::string>& usedSet) {
+    std::string key;
+    bool derive = false;
+    const auto stored = sidecarKeys.find(name);
+    if (stored != sidecarKeys.end()) key = stored->second;
+    if (key.empty()) {
+        key = nationCodeForName(name);
+        derive = key.empty();
+    }
+    if (derive || usedSet.count(key) != 0) key = deriveNationTag(name, usedKeys);
+    usedKeys.push_back(key);
+    usedSet.insert(key);
+    return key;
+}
+
+// flag_data: base64 of 60 x 40 raw pixels, RGBA (9600 bytes) or RGB (7200
+// bytes); anything else is no flag. The flag becomes a PNG file.
+void readGd5Flag(const std::string& flagData, Nation& nation) {
+    if (flagData.empty() || flagData == gd5::values::kDefaultPicture) return;
+    const Bytes data = base64Decode(flagData);
+    Image picture;
+    picture.width = gd5::values::kFlagWidth;
+    picture.height = gd5::values::kFlagHeight;
+    if (data.size() == gd5::values::kFlagRgbaBytes) {
+        picture.channels = 4;
+        picture.pixels = data;
+    } else if (data.size() == gd5::values::kFlagRgbBytes) {
+        picture.channels = 3;
+        const std::size_t count = data.size() / 3;
+        picture.pixels.resize(count * 4);
+        for (std::size_t i = 0; i < count; ++i) {
+            picture.pixels[4 * i] = data[3 * i];
+            picture.pixels[4 * i + 1] = data[3 * i + 1];
+            picture.pixels[4 * i + 2] = data[3 * i + 2];
+            picture.pixels[4 * i + 3] = 255;
+        }
+    } else {
+        return;
+    }
+    nation.flag_bytes = encodePng(picture);
+    if (!nation.flag_bytes.empty()) nation.flag = "flags/" + nation.key + ".png";
+}
+
+// Sets one flag of the relation with each partner a text element names.
+void readPartners(const Json& object, const char* member, bool RelationFlags::*flag, Nation& nation) {
+    const Json* partners = arrayMember(object, member);
+    if (partners == nullptr) return;
+    for (const Json& partner : *partners) {
+        if (partner.is_string()) nation.relations[partner.get<std::string>()].*flag = true;
+    }
+}
+
+// Integer elements only; fractions and other kinds are skipped.
+void appendIntegers(const Json& array, std::vector<std::int64_t>& out) {
+    for (const Json& element : array) {
+        if (element.is_number_integer()) out.push_back(asInt64(element));
+    }
+}
+
+Nation readGd5Nation(const std::string& name, const Json& object, std::string key, const ConvertSwitches& switches,
+                     std::vector<Event>& events, Report& report) {
+    Nation nation;
+    nation.name = name;
+    nation.key = std::move(key);
+    nation.adjective = readString(object, nm::kAdjective, "");
+    nation.leader_name = readString(object, nm::kLeaderName, "");
+    nation.leader_title = readString(object, nm::kLeaderTitle, "");
+    nation.playable = readBool(object, nm::kIsPlayable, true);
+    nation.treasury = readDouble(object, nm::kMaterials, 0.0);
+    if (const Json* color = arrayMember(object, nm::kColor); color != nullptr && color->size() > 2) {
+        const std::uint32_t r = static_cast<std::uint32_t>(asInt32((*color)[0])) & 255u;
+        const std::uint32_t g = static_cast<std::uint32_t>(asInt32((*color)[1])) & 255u;
+        const std::uint32_t b = static_cast<std::uint32_t>(asInt32((*color)[2])) & 255u;
+        nation.color = r << 16 | g << 8 | b;
+    }
+    readGd5Flag(readString(object, nm::kFlagData, gd5::values::kDefaultPicture), nation);
+    // Partners are GD5 names until every nation has its key.
+    readPartners(object, nm::kAtWarWith, &RelationFlags::at_war, nation);
+    readPartners(object, nm::kAlliedWith, &RelationFlags::ally, nation);
+    if (const Json* claims = arrayMember(object, nm::kClaims)) appendIntegers(*claims, nation.claims);
+    nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
+    if (switches.translate_scripts) {
+        const auto found = object.find(nm::kScriptedEvents);
+        if (found != object.end()) readGd5Events(*found, nation.key, events, report);
+    }
+    return nation;
+}
+
+// Relations keyed by GD5 name become keyed by nation key; a name no nation
+// has stays as it is. When two names arrive at one key, the later name (in
+// name order) wins.
+void rekeyRelations(Nation& nation, const NameMap& nameToKey) {
+    std::map<std::string, RelationFlags> rekeyed;
+    for (const auto& [partner, flags] : nation.relations) {
+        const auto known = nameToKey.find(partner);
+        rekeyed[known != nameToKey.end() ? known->second : partner] = flags;
+    }
+    nation.relations = std::move(rekeyed);
+}
+
+std::string keyForName(const std::string& name, const NameMap& nameToKey) {
+    const auto known = nameToKey.find(name);
+    return known != nameToKey.end() ? known->second : name;
+}
+
+// 1000 x health, halves away from zero, held inside 64 bits.
+std::int64_t unitCount(double health) {
+    const double scaled = std::round(1000.0 * health);
+    if (std::isnan(scaled)) return 0;
+    constexpr double kLimit = 9223372036854775807.0;  // rounds to 2^63
+    if (scaled >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (scaled <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(scaled);
+}
+
+// A garrison entry for one GD5 unit object.
+Json garrisonEntry(const Json& unit, const NameMap& nameToKey) {
+    const std::string owner = keyForName(readString(unit, um::kOwner, ""), nameToKey);
+    const double health = readDouble(unit, um::kHealth, 0.0);
+    Json entry = Json::object();
+    entry["owner"] = owner;
+    entry["count"] = unitCount(health);
+    entry["health"] = health;
+    entry["naval"] = readBool(unit, um::kNavalUnit, false);
+    entry["gd5"] = unit;
+    return entry;
+}
+
+// Industry counts the buildings whose names hold "Factory"; the highest fort
+// level f gives the fortification (f + 3) / 4.
+void readBuildings(const Json& buildings, Province& province) {
+    std::int32_t industry = 0;
+    std::int32_t fortLevel = 0;
+    for (const Json& building : buildings) {
+        if (!building.is_string()) continue;
+        const std::string& text = building.get_ref<const std::string&>();
+        if (text.find(gd5::values::kFactoryWord) != std::string::npos) ++industry;
+        fortLevel = std::max(fortLevel, parseFortLevel(text));
+    }
+    province.industry = industry;
+    province.fortification = (fortLevel + 3) / 4;
+    province.extra[kExtraGd5Buildings] = buildings;
+}
+
+// One province of map_data.json. Id, name, terrain and coastal flag come
+// from the province object alone; the rest from the object with its history
+// entry of meta.json "provinces" laid over it.
+Province readGd5Province(const std::string& provinceKey, const Json& object, const Json* overlay,
+                         const NameMap& nameToKey) {
+    Province province;
+    province.id = readInt64(object, pm::kId, 0);
+    province.name = readString(object, pm::kName, "");
+    province.terrain = readString(object, pm::kTerrain, "");
+    province.is_sea = isGd5SeaTerrain(province.terrain);
+    province.is_coastal = readBool(object, pm::kIsCoastal, false);
+
+    const Json* members = &object;
+    Json merged;
+    if (overlay != nullptr) {
+        const auto entry = overlay->find(provinceKey);
+        if (entry != overlay->end()) {
+            merged = object;
+            // key() refuses an entry that is a non-empty array or a single
+            // value, as it should: such an entry is no history entry.
+            for (auto it = entry->begin(); it != entry->end(); ++it) merged[it.key()] = it.value();
+            members = &merged;
+        }
+    }
+    const Json& m = *members;
+
+    const std::string owner = readString(m, pm::kOwner, "");
+    if (const auto known = nameToKey.find(owner); known != nameToKey.end()) province.owner = known->second;
+    if (const Json* center = arrayMember(m, pm::kCenter); center != nullptr && center->size() > 1) {
+        province.center = {asInt32((*center)[0]), asInt32((*center)[1])};
+        province.has_center = true;
+    }
+    if (const Json* neighbors = arrayMember(m, pm::kNeighbors)) {
+        appendIntegers(*neighbors, province.neighbors);
+        province.has_neighbors = true;
+    }
+    if (const Json* cores = arrayMember(m, pm::kCores)) {
+        for (const Json& core : *cores) {
+            if (core.is_string()) province.cores.push_back(keyForName(core.get<std::string>(), nameToKey));
+        }
+    }
+    if (const Json* buildings = arrayMember(m, pm::kBuildings)) readBuildings(*buildings, province);
+    if (const Json* units = arrayMember(m, pm::kUnits); units != nullptr && !units->empty()) {
+        Json garrison = Json::array();
+        for (const Json& unit : *units) garrison.push_back(garrisonEntry(unit, nameToKey));
+        province.extra[kExtraGarrison] = std::move(garrison);
+    }
+    Json carried = membersWithout(m, gd5::kProvinceSkipKeys);
+    if (!carried.empty()) province.extra[kExtraGd5] = std::move(carried);
+    return province;
+}
+
+// Provinces by id, nations by key, cores by key, events by owner (the events
+// of one owner keep their order).
+void sortWorld(World& world) {
+    std::stable_sort(world.provinces.begin(), world.provinces.end(),
+                     [](const Province& a, const Province& b) { return a.id < b.id; });
+    std::stable_sort(world.nations.begin(), world.nations.end(),
+                     [](const Nation& a, const Nation& b) { return a.key < b.key; });
+    for (Province& province : world.provinces) std::sort(province.cores.begin(), province.cores.end());
+    std::stable_sort(world.events.begin(), world.events.end(),
+                     [](const Event& a, const Event& b) { return a.owner < b.owner; });
+}
+
+// What GD5 had and the World cannot hold: the rest of meta.json,
+// history.json, GD5's tech tree and the terrain picture.
+void keepGd5Leftovers(const std::string& directory, const Json& meta, World& world, Report& report) {
+    Json rest = Json::object();
+    if (meta.is_object()) {
+        for (auto it = meta.begin(); it != meta.end(); ++it) {
+            const std::string& name = it.key();
+            if (name != mm::kNationData && name != mm::kProvinces && name != mm::kDate) rest[name] = it.value();
+        }
+    }
+    Json& gd5 = world.sidecar[kSidecarGd5];
+    gd5[kGd5Meta] = std::move(rest);
+    gd5[kGd5History] = readJsonFile(joinPath(directory, files::kHistory), report);
+    Json techTree = readResearchTemplate(directory);
+    if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
+    Bytes terrain;
+    if (readFileBytes(joinPath(directory, files::kTerrain), terrain)) world.sidecar_blobs[kTerrainBlob] = terrain;
+}
+
+// Takes out the sea provinces and the nation the GD5 writer invented for
+// Open Doctrines water. A nation named like the invented one is kept when
+// the sidecar lists it among the map's own nations.
+void removeInventedSea(World& world, const NameMap& sidecarKeys, Report& report) {
+    const Json* gd5 = objectMember(world.sidecar, kSidecarGd5);
+    if (gd5 == nullptr) return;
+    const auto ocean = gd5->find(kGd5SyntheticOcean);
+    if (ocean == gd5->end()) return;
+    const Json* listed = arrayMember(*ocean, kSyntheticProvinces);
+    if (listed == nullptr) return;
+    std::unordered_set<std::int64_t> ids;
+    for (const Json& element : *listed) {
+        if (element.is_number_integer()) ids.insert(asInt64(element));
+    }
+    if (ids.empty()) return;
+    const std::string nationName = readString(*ocean, kSyntheticNation, gd5::values::kOceanNation);
+
+    const std::size_t before = world.provinces.size();
+    std::erase_if(world.provinces, [&ids](const Province& p) { return ids.count(p.id) != 0; });
+    const std::size_t removed = before - world.provinces.size();
+
+    std::unordered_set<std::uint32_t> pixelIds;
+    for (const std::int64_t id : ids) {
+        if (id >= 0 && id <= static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+            pixelIds.insert(static_cast<std::uint32_t>(id));
+        }
+    }
+    // Pixels come in runs of one id: look each run up once.
+    bool haveLast = false;
+    std::uint32_t last = 0;
+    bool lastRemoved = false;
+    for (std::uint32_t& pixel : world.raster.pixels) {
+        if (!haveLast || pixel != last) {
+            last = pixel;
+            haveLast = true;
+            lastRemoved = pixelIds.count(pixel) != 0;
+        }
+        if (lastRemoved) pixel = 0;
+    }
+
+    if (sidecarKeys.count(nationName) == 0) {
+        std::erase_if(world.nations, [&nationName](const Nation& n) { return n.name == nationName; });
+    }
+    addInfo(report, gd5codes::kOcean,
+            "removed the " + std::to_string(removed) +
+                " sea provinces this library invented when the map crossed to GD5; Open Doctrines leaves its "
+                "water unprovinced");
+}
+
+}  // namespace
+
+bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, World& world, Report& report) {
+    if (!isDirectory(directory)) {
+        setLastError(directory + " is not a directory, so it is not a GD5 map");
+        return false;
+    }
+    world.origin = kFormatGd5;
+
+    Bytes idMap;
+    if (!readFileBytes(joinPath(directory, files::kIdMap), idMap)) {
+        setLastError("no id_map.png in " + directory);
+        return false;
+    }
+    Image picture;
+    if (!decodePng(idMap, picture)) {
+        setLastError("id_map.png could not be decoded");
+        return false;
+    }
+    idMap = Bytes();
+    world.raster.width = picture.width;
+    world.raster.height = picture.height;
+    world.raster.pixels = rasterFromIdMapImage(picture);
+    picture = Image();
+
+    const Json mapData = readJsonFile(joinPath(directory, files::kMapData), report);
+    const Json meta = readJsonFile(joinPath(directory, files::kMeta), report);
+    world.name = lastPathComponent(directory);
+    readGd5Date(meta, world.date);
+
+    NameMap sidecarKeys;
+    if (switches.sidecar) sidecarKeys = readGd5SidecarNationKeys(directory);
+
+    if (const Json* nationData = objectMember(meta, mm::kNationData)) {
+        std::vector<std::string> usedKeys;
+        std::set<std::string> usedSet;
+        for (auto it = nationData->begin(); it != nationData->end(); ++it) {
+            const std::string& name = it.key();
+            std::string key = chooseNationKey(name, sidecarKeys, usedKeys, usedSet);
+            world.nations.push_back(readGd5Nation(name, it.value(), std::move(key), switches, world.events, report));
+        }
+    }
+    NameMap nameToKey;
+    for (const Nation& nation : world.nations) nameToKey[nation.name] = nation.key;
+    for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
+
+    if (mapData.is_object()) {
+        const Json* overlay = objectMember(meta, mm::kProvinces);
+        world.provinces.reserve(mapData.size());
+        for (auto it = mapData.begin(); it != mapData.end(); ++it) {
+            world.provinces.push_back(readGd5Province(it.key(), it.value(), overlay, nameToKey));
+        }
+    }
+    sortWorld(world);
+
+    if (switches.sidecar) {
+        keepGd5Leftovers(directory, meta, world, report);
+        readGd5Sidecar(directory, world);
+        removeInventedSea(world, sidecarKeys, report);
+        restoreFromSidecarModel(world, report);
+    }
+
+    addInfo(report, gd5codes::kRead,
+            "read " + std::to_string(world.provinces.size()) + " provinces and " +
+                std::to_string(world.nations.size()) + " nations from " + directory);
+    return true;
+}
+
+}  // namespace zelvarin
