@@ -25,6 +25,7 @@
 #include "small_world.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
+#include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_bytes.h"
 
@@ -232,6 +233,21 @@ void odmapSeeds(const TempDir& temp) {
     } else {
         std::fprintf(stderr, "no Open Doctrines writer in this build: %s\n", lastError().c_str());
     }
+    // The tests' own archive fixture, and near misses of it.
+    {
+        OdmapFixture fixture;
+        writeArchiveSeed("fixture", readBytes(fixture.write(temp.file("fixture.odmap"))));
+        OdmapFixture rasterOnly;
+        rasterOnly.keepOnlyRaster();
+        writeArchiveSeed("fixture-raster-only", readBytes(rasterOnly.write(temp.file("raster-only.odmap"))));
+        OdmapFixture kinds;
+        kinds.json("metadata.json") = Json::array({1});
+        kinds.json("provinces.json") = {{"12", "x"}, {"abc", Json::object()}, {"007", Json::object()}};
+        kinds.json("resources.json") = {{"7", {{"oil", {{"a", 0}, {"b", 0}}}, {"gold", {{"a", 0}, {"b", 1}}}}}};
+        kinds.setText("countries.json", "{");
+        writeArchiveSeed("fixture-odd-kinds", readBytes(kinds.write(temp.file("kinds.odmap"))));
+    }
+
     const Raster raster = smallRaster();
     const Bytes provinces = encodePng(rgbImageFromRaster(raster.pixels, raster.width, raster.height));
     auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
