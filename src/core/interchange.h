@@ -1,0 +1,36 @@
+#pragma once
+// The World as one JSON document, schema "zelvarin/world/1": what
+// zv_world_to_json prints, zv_world_from_json reads, the sidecar carries as
+// its model and the round-trip check compares.
+//
+// The document holds everything the World models except the raster pixels,
+// the flag image bytes and the sidecar blobs (written as their sizes, the
+// pixels also as their digest) and the restore model (left out).
+#include <cstdint>
+
+#include "core/json.h"
+#include "core/report.h"
+#include "core/world.h"
+
+namespace zelvarin {
+
+// The document, members in their fixed order. Builds values only: a text
+// that is not UTF-8 is copied as it is and fails later, when printed.
+Json worldToJson(const World& world);
+
+// Fills `world` (normally a newly constructed one) from `document`.
+// Not an object: adds the error "model.badjson" to `report`, leaves `world`
+// untouched and returns false. Otherwise reads every known member strictly
+// (see core/json_read.h) and returns true. A member of the wrong kind throws
+// the JSON library's type error 302, an element or member value that must be
+// an object and is not throws type error 306; `world` is then partly filled
+// and is to be discarded. Sections of the wrong kind ("provinces" as an
+// object, "date" as a text, ...) are skipped silently. The World's pixels,
+// flag bytes, sidecar blobs and restore model are never touched.
+bool worldFromJson(const Json& document, World& world, Report& report);
+
+// FNV-1a (64-bit) over the pixels' bytes, each pixel least significant byte
+// first; a raster without pixels gives the offset basis 0xcbf29ce484222325.
+std::uint64_t rasterDigest(const Raster& raster);
+
+}  // namespace zelvarin

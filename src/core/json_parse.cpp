@@ -1,0 +1,137 @@
+#include "core/json_parse.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelvarin {
+namespace {
+
+// Where the bracket lies that opens level `limit + 1`, in the JSON library's
+// own terms (bytes read, column in the current line, lines read). The parser
+// has accepted every byte before that bracket, so a scan that only tracks
+// strings and brackets finds the same bracket.
+nlohmann::detail::position_t positionOfLevel(std::string_view text, std::size_t limit) {
+    nlohmann::detail::position_t pos;
+    std::size_t depth = 0;
+    std::size_t lineStart = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++pos.lines_read;
+            lineStart = i + 1;
+        }
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                pos.chars_read_total = i + 1;
+                pos.chars_read_current_line = i + 1 - lineStart;
+                return pos;
+            }
+        } else if (c == ']' || c == '}') {
+            if (depth > 0) --depth;
+        }
+    }
+    pos.chars_read_total = text.size();
+    pos.chars_read_current_line = text.size() - lineStart;
+    return pos;
+}
+
+// Builds the Json value from the parser's events, as the library's own DOM
+// builder does, but refuses to open a container beyond the nesting limit.
+// (The library's callback parser would also see the depth, but it rescans
+// the parent container at the end of every object, which is quadratic for
+// long arrays of objects.)
+class LimitedDomBuilder {
+public:
+    LimitedDomBuilder(Json& root, std::string_view text) : root_(root), text_(text) {}
+
+    bool null() { return put(Json(nullptr)) != nullptr; }
+    bool boolean(bool value) { return put(Json(value)) != nullptr; }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)) != nullptr; }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)) != nullptr; }
+    bool number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
+        return put(Json(value)) != nullptr;
+    }
+    bool string(Json::string_t& value) { return put(Json(std::move(value))) != nullptr; }
+    bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
+
+    bool start_object(std::size_t /*elements*/) { return open(Json::value_t::object); }
+    bool start_array(std::size_t /*elements*/) { return open(Json::value_t::array); }
+    bool key(Json::string_t& name) {
+        // operator[] keeps a repeated key in its first place; its value is replaced.
+        slot_ = &(*open_.back())[name];
+        return true;
+    }
+    bool end_object() {
+        open_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& error) {
+        throw error;
+    }
+
+private:
+    // Places a value where the parser is: the root, the next array element or
+    // the member whose key came last. Pointers to open containers stay valid
+    // because a container only grows while it is the innermost open one.
+    Json* put(Json&& value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+
+    bool open(Json::value_t kind) {
+        if (open_.size() >= kMaxJsonDepth) {
+            throw Json::parse_error::create(
+                101, positionOfLevel(text_, kMaxJsonDepth),
+                "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels", nullptr);
+        }
+        open_.push_back(put(Json(kind)));
+        return true;
+    }
+
+    Json& root_;
+    std::string_view text_;
+    std::vector<Json*> open_;
+    Json* slot_ = nullptr;
+};
+
+}  // namespace
+
+Json parseJson(std::string_view text) {
+    Json result;
+    LimitedDomBuilder builder(result, text);
+    Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
+                    /*strict=*/true, /*ignore_comments=*/false);
+    return result;
+}
+
+}  // namespace zelvarin

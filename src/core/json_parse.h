@@ -1,0 +1,36 @@
+#pragma once
+// The one way the library turns JSON text into a Json value. Every reader
+// (interchange documents, map members, sidecars, scripted events) parses
+// through parseJson so that all of them share the same strictness and the
+// same nesting limit.
+#include <cstddef>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace zelvarin {
+
+// Deepest nesting of arrays and objects parseJson accepts: a top-level
+// array or object is level 1. Deeper values are refused because copying,
+// comparing or printing a Json value recurses once per level.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Parses `text` as exactly one JSON value into the insertion-ordered Json
+// type (members keep the order of the text; a repeated key keeps its first
+// position and its last value).
+//
+// - Comments are rejected, and nothing but white space may follow the value.
+// - Every failure is an exception derived from std::exception and carrying
+//   the JSON library's own message:
+//     Json::parse_error  (syntax errors, invalid UTF-8 in strings, an empty
+//                         text, and nesting deeper than kMaxJsonDepth, whose
+//                         message reads "... parse error at line L, column C:
+//                         nesting deeper than 512 levels")
+//     Json::out_of_range (a number too large for a double, error 406)
+// - The text may hold any bytes; a file read into a byte vector is passed as
+//   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).
+//
+// Cost is linear in the text.
+Json parseJson(std::string_view text);
+
+}  // namespace zelvarin
