@@ -7,26 +7,18 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/json_parse.h"
 #include "core/text.h"
 
 namespace zelvarin {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-Json parseWholeText(const Bytes& bytes) {
-    // Exceptions on, comments rejected, nothing but white space after the value.
-    return Json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
-}
-
-}  // namespace
-
 Json readJsonFile(const std::string& path, Report& report) {
     Bytes bytes;
     if (!readFileBytes(path, bytes) || bytes.empty()) return nullptr;
     try {
-        return parseWholeText(bytes);
+        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const std::exception& e) {
         addWarning(report, "gd5.badjson", path + " is not valid JSON and was skipped: " + e.what());
         return nullptr;

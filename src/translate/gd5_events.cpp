@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/text.h"
-#include "translate/strict_json.h"
+#include "core/json_read.h"
 
 namespace zelvarin {
 
@@ -100,7 +100,7 @@ Json conditionParts(const Json& element) {
     Json condition = Json::object();
     condition["type"] = *legacy;
     condition["operator"] = "==";
-    condition["value"] = strict::text(element, "condition_val", "");
+    condition["value"] = readString(element, "condition_val", "");
     condition["chain"] = "AND";
     return Json::array({std::move(condition)});
 }
@@ -112,7 +112,7 @@ Json actionParts(const Json& element) {
     if (legacy == element.end()) return Json::array();
     Json action = Json::object();
     action["type"] = *legacy;
-    action["target"] = strict::text(element, "action_target", "None");
+    action["target"] = readString(element, "action_target", "None");
     return Json::array({std::move(action)});
 }
 
@@ -124,10 +124,10 @@ void appendMember(Json& object, const std::string& key, const Json& value) {
 
 Condition readCondition(const Json& element, const std::string& eventName, Report& report) {
     Condition condition;
-    const std::string type = strict::text(element, "type", "");
+    const std::string type = readString(element, "type", "");
     if (std::optional<std::string> kind = kindOf(kConditionTypes, type)) {
         condition.kind = std::move(*kind);
-        if (type == "Variable") condition.subject = strict::text(element, "variable", "");
+        if (type == "Variable") condition.subject = readString(element, "variable", "");
     } else {
         addWarning(report, "script.condition",
                    "the GD5 condition \"" + type + "\" in event \"" + eventName +
@@ -135,19 +135,19 @@ Condition readCondition(const Json& element, const std::string& eventName, Repor
                        "as a script");
         condition.kind = std::string(kGd5Prefix) + type;
     }
-    condition.op = strict::text(element, "operator", "==");
-    condition.value = strict::text(element, "value", "");
-    condition.chain = strict::text(element, "chain", "AND");
+    condition.op = readString(element, "operator", "==");
+    condition.value = readString(element, "value", "");
+    condition.chain = readString(element, "chain", "AND");
     return condition;
 }
 
 Action readAction(const Json& element) {
     Action action;
-    const std::string type = strict::text(element, "type", "");
+    const std::string type = readString(element, "type", "");
     std::optional<std::string> kind = kindOf(kActionTypes, type);
     action.kind = kind ? std::move(*kind) : std::string(kGd5Prefix) + type;
-    action.target = strict::text(element, "target", "");
-    action.message = strict::text(element, "message", "");
+    action.target = readString(element, "target", "");
+    action.message = readString(element, "message", "");
     for (auto member = element.begin(); member != element.end(); ++member) {
         const std::string& key = member.key();
         if (key != "type" && key != "target" && key != "message") appendMember(action.params, key, member.value());
@@ -162,9 +162,9 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
     if (!scriptedEvents.is_array()) return;
     for (const Json& element : scriptedEvents) {
         Event event;
-        event.name = strict::text(element, "name", "event");
-        event.fire_once = strict::flag(element, "fire_once", true);
-        event.trigger = triggerFromGd5(strict::text(element, "trigger_type", "AI Only"));
+        event.name = readString(element, "name", "event");
+        event.fire_once = readBool(element, "fire_once", true);
+        event.trigger = triggerFromGd5(readString(element, "trigger_type", "AI Only"));
         event.owner = nationKey;
 
         for (const Json& part : conditionParts(element)) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "translate/strict_json.h"
+#include "core/json_read.h"
 
 namespace zelvarin {
 
@@ -57,7 +57,7 @@ double techMaxLevel(const Json& techTree, const std::string& technology) {
     if (!techTree.is_object()) return 0;
     const auto entry = techTree.find(technology);
     if (entry == techTree.end() || !entry->is_object()) return 0;
-    return strict::number(*entry, "max_lvl", 0);
+    return readDouble(*entry, "max_lvl", 0);
 }
 
 double researchLevel(const Json& research, const std::string& technology) {

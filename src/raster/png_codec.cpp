@@ -1,0 +1,106 @@
+// The PNG codec. stb_image and stb_image_write are compiled into this one
+// file with static linkage, so none of their symbols leave it, and the
+// decoder knows PNG only: any other picture format is refused.
+#include "raster/image.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image.h>
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace zelvarin {
+
+namespace {
+
+// The encoder counts its buffers in int: the filtered rows, the deflate
+// output (up to 9/8 of its input) and that output's doubling growth must all
+// stay below INT_MAX. Larger pictures are not handed to it.
+constexpr std::int64_t kMaxFilteredBytes = std::int64_t{768} << 20;
+
+bool encoderTakes(std::int32_t width, std::int32_t height, int channels) {
+    if (width <= 0 || height <= 0) return false;
+    const std::int64_t row = static_cast<std::int64_t>(width) * channels + 1;
+    return row <= kMaxFilteredBytes && row * height <= kMaxFilteredBytes;
+}
+
+}  // namespace
+
+bool decodePng(const Bytes& bytes, Image& out) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                                          &channels, 4);
+    if (data == nullptr) return false;
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    try {
+        Bytes pixels(data, data + size);
+        out.width = width;
+        out.height = height;
+        out.channels = channels;
+        out.pixels = std::move(pixels);
+    } catch (...) {
+        stbi_image_free(data);
+        throw;
+    }
+    stbi_image_free(data);
+    return true;
+}
+
+Bytes encodePng(const Image& image) {
+    Bytes out;
+    if (image.width <= 0 || image.height <= 0) return out;
+    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (image.pixels.size() != count * 4) return out;
+
+    bool opaque = true;
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i] != 255) {
+            opaque = false;
+            break;
+        }
+    }
+    if (opaque) {
+        if (!encoderTakes(image.width, image.height, 3)) return out;
+        Bytes rgb(count * 3);
+        const std::uint8_t* src = image.pixels.data();
+        std::uint8_t* dst = rgb.data();
+        for (std::size_t i = 0; i < count; ++i, src += 4, dst += 3) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+        stbi_write_png_to_func(pngWriteSink, &out, image.width, image.height, 3, rgb.data(), image.width * 3);
+    } else {
+        if (!encoderTakes(image.width, image.height, 4)) return out;
+        stbi_write_png_to_func(pngWriteSink, &out, image.width, image.height, 4, image.pixels.data(),
+                               image.width * 4);
+    }
+    return out;
+}
+
+Bytes encodeGreyPng(const Bytes& bytes, std::int32_t width, std::int32_t height) {
+    Bytes out;
+    if (!encoderTakes(width, height, 1)) return out;
+    if (bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) return out;
+    stbi_write_png_to_func(pngWriteSink, &out, width, height, 1, bytes.data(), width);
+    return out;
+}
+
+}  // namespace zelvarin

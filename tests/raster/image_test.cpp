@@ -1,0 +1,273 @@
+#include "raster/image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvarin {
+namespace {
+
+// --- Picture files built by hand ------------------------------------------
+
+std::uint32_t crc32(const Bytes& data, std::size_t from) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < data.size(); ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void chunk(Bytes& png, const std::string& type, const Bytes& data) {
+    put32(png, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type.begin(), type.end());
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    put32(png, crc32(body, 0));
+}
+
+// A PNG whose image data is one stored (uncompressed) deflate block; `rows`
+// holds each row with its leading filter byte.
+Bytes handMadePng(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colorType,
+                  const Bytes& rows, const std::vector<std::pair<std::string, Bytes>>& extra = {}) {
+    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+    Bytes header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {depth, colorType, 0, 0, 0});
+    chunk(png, "IHDR", header);
+    for (const auto& [type, data] : extra) chunk(png, type, data);
+    Bytes zlib = {0x78, 0x01, 0x01};
+    const auto len = static_cast<std::uint16_t>(rows.size());
+    zlib.insert(zlib.end(), {static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
+                             static_cast<std::uint8_t>(~len), static_cast<std::uint8_t>(~len >> 8)});
+    zlib.insert(zlib.end(), rows.begin(), rows.end());
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(zlib, b << 16 | a);
+    chunk(png, "IDAT", zlib);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// A 2 x 1 uncompressed 24-bit BMP.
+Bytes bmpBytes() {
+    Bytes b = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+               40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0,
+               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+               0, 0, 255, 0, 255, 0, 0, 0};  // red, green, row padding
+    return b;
+}
+
+// A 2 x 1 uncompressed true-colour TGA.
+Bytes tgaBytes() {
+    return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0x20, 0, 0, 255, 0, 255, 0};
+}
+
+Image picture(std::int32_t width, std::int32_t height, const Bytes& rgba, std::int32_t channels = 4) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels = rgba;
+    return image;
+}
+
+// Colour type byte of the IHDR chunk.
+int colorTypeOf(const Bytes& png) { return png.size() > 25 ? png[25] : -1; }
+
+// --- decodePng ------------------------------------------------------------
+
+TEST(DecodePng, RefusesWhatIsNotAPngAndLeavesTheOutputAlone) {
+    const Bytes valid = encodePng(picture(1, 1, {1, 2, 3, 255}));
+    ASSERT_FALSE(valid.empty());
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"empty", {}},
+        {"text", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}},
+        {"bmp", bmpBytes()},
+        {"tga", tgaBytes()},
+        {"truncated png", Bytes(valid.begin(), valid.begin() + 33)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        Image out = picture(2, 1, {9, 8, 7, 6, 5, 4, 3, 2}, 3);
+        const Image before = out;
+        EXPECT_FALSE(decodePng(bytes, out)) << name;
+        EXPECT_EQ(out.width, before.width) << name;
+        EXPECT_EQ(out.height, before.height) << name;
+        EXPECT_EQ(out.channels, before.channels) << name;
+        EXPECT_EQ(out.pixels, before.pixels) << name;
+    }
+}
+
+TEST(DecodePng, ExpandsEveryFileLayoutToRgba) {
+    struct Case {
+        std::string name;
+        Bytes png;
+        int channels;
+        Bytes rgba;
+    };
+    const std::vector<Case> cases = {
+        {"grey", handMadePng(2, 1, 8, 0, {0, 10, 200}), 1, {10, 10, 10, 255, 200, 200, 200, 255}},
+        {"grey alpha", handMadePng(1, 1, 8, 4, {0, 77, 128}), 2, {77, 77, 77, 128}},
+        {"rgb", handMadePng(1, 2, 8, 2, {0, 1, 2, 3, 0, 4, 5, 6}), 3, {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"palette with transparency",
+         handMadePng(2, 1, 8, 3, {0, 1, 0}, {{"PLTE", {10, 20, 30, 40, 50, 60}}, {"tRNS", {255, 0}}}), 4,
+         {40, 50, 60, 0, 10, 20, 30, 255}},
+        {"16-bit rgb", handMadePng(1, 1, 16, 2, {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}), 3, {0x12, 0xAB, 0xFF, 255}},
+    };
+    for (const Case& c : cases) {
+        Image out;
+        ASSERT_TRUE(decodePng(c.png, out)) << c.name;
+        EXPECT_EQ(out.channels, c.channels) << c.name;
+        EXPECT_EQ(out.pixels, c.rgba) << c.name;
+        EXPECT_EQ(out.pixels.size(), static_cast<std::size_t>(out.width) * out.height * 4) << c.name;
+    }
+}
+
+// --- encodePng and encodeGreyPng -----------------------------------------
+
+TEST(EncodePng, RoundTripsRgbAndRgba) {
+    struct Case {
+        std::string name;
+        Image image;
+        int colorType;
+        int channels;
+    };
+    const std::vector<Case> cases = {
+        {"opaque 2 x 1", picture(2, 1, {1, 2, 3, 255, 250, 251, 252, 255}), 2, 3},
+        {"one alpha 254", picture(2, 1, {1, 2, 3, 255, 250, 251, 252, 254}), 6, 4},
+        {"opaque 3 x 2 top row first",
+         picture(3, 2, {1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255, 4, 0, 0, 255, 5, 0, 0, 255, 6, 0, 0, 255}), 2, 3},
+        {"transparent 2 x 2", picture(2, 2, {0, 0, 0, 0, 9, 9, 9, 1, 255, 0, 0, 255, 0, 255, 0, 128}), 6, 4},
+    };
+    for (const Case& c : cases) {
+        const Bytes png = encodePng(c.image);
+        EXPECT_EQ(colorTypeOf(png), c.colorType) << c.name;
+        Image back;
+        ASSERT_TRUE(decodePng(png, back)) << c.name;
+        EXPECT_EQ(back.width, c.image.width) << c.name;
+        EXPECT_EQ(back.height, c.image.height) << c.name;
+        EXPECT_EQ(back.channels, c.channels) << c.name;
+        EXPECT_EQ(back.pixels, c.image.pixels) << c.name;
+    }
+}
+
+TEST(EncodePng, DecidesRgbFromThePixelsNotTheChannelsField) {
+    const Bytes png = encodePng(picture(1, 1, {5, 6, 7, 255}, 4));
+    EXPECT_EQ(colorTypeOf(png), 2);
+    EXPECT_EQ(colorTypeOf(encodePng(picture(1, 1, {5, 6, 7, 0}, 3))), 6);
+}
+
+TEST(EncodePng, WritesNothingForPicturesWithoutPixels) {
+    const std::vector<Image> cases = {
+        picture(0, 3, {}),
+        picture(3, 0, {}),
+        picture(-1, 2, {}),
+        picture(2, -1, {}),
+        picture(2, 1, {1, 2, 3, 255}),  // fewer bytes than its size asks for
+    };
+    for (const Image& image : cases) {
+        EXPECT_TRUE(encodePng(image).empty()) << image.width << " x " << image.height;
+    }
+}
+
+TEST(EncodeGreyPng, RoundTripsAGreyMask) {
+    const Bytes mask = {0, 255, 255, 0, 128, 7};
+    const Bytes png = encodeGreyPng(mask, 3, 2);
+    EXPECT_EQ(colorTypeOf(png), 0);
+    Image back;
+    ASSERT_TRUE(decodePng(png, back));
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.channels, 1);
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        EXPECT_EQ(back.pixels[i * 4], mask[i]);
+        EXPECT_EQ(back.pixels[i * 4 + 1], mask[i]);
+        EXPECT_EQ(back.pixels[i * 4 + 2], mask[i]);
+        EXPECT_EQ(back.pixels[i * 4 + 3], 255);
+    }
+}
+
+TEST(EncodeGreyPng, WritesNothingForSizesThatDoNotFit) {
+    EXPECT_TRUE(encodeGreyPng({1, 2}, 0, 2).empty());
+    EXPECT_TRUE(encodeGreyPng({1, 2}, 2, -1).empty());
+    EXPECT_TRUE(encodeGreyPng({1, 2, 3}, 2, 2).empty());
+}
+
+TEST(PngWriteSink, AppendsEachChunkInOrder) {
+    Bytes out = {1};
+    std::uint8_t first[] = {2, 3};
+    std::uint8_t second[] = {4};
+    pngWriteSink(&out, first, 2);
+    pngWriteSink(&out, second, 0);
+    pngWriteSink(&out, second, 1);
+    EXPECT_EQ(out, (Bytes{1, 2, 3, 4}));
+}
+
+// --- resizeImageBilinear ----------------------------------------------------
+
+TEST(ResizeImageBilinear, OnePixelFillsTheWholeFlag) {
+    const Image out = resizeImageBilinear(picture(1, 1, {10, 20, 30, 40}, 3), 60, 40);
+    ASSERT_EQ(out.width, 60);
+    ASSERT_EQ(out.height, 40);
+    EXPECT_EQ(out.channels, 4);
+    ASSERT_EQ(out.pixels.size(), 60u * 40u * 4u);
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+        ASSERT_EQ((Bytes{out.pixels[i], out.pixels[i + 1], out.pixels[i + 2], out.pixels[i + 3]}),
+                  (Bytes{10, 20, 30, 40}));
+    }
+}
+
+TEST(ResizeImageBilinear, InterpolatesAllFourChannelsCentreAligned) {
+    // 2 x 1 -> 4 x 1: sx = -0.25 (clamped), 0.25, 0.75, 1.25 (clamped).
+    const Image wide = resizeImageBilinear(picture(2, 1, {0, 255, 0, 0, 255, 0, 0, 255}), 4, 1);
+    EXPECT_EQ(wide.pixels, (Bytes{0, 255, 0, 0, 64, 191, 0, 64, 191, 64, 0, 191, 255, 0, 0, 255}));
+
+    // 2 x 2 -> 3 x 3: the middle samples sit halfway between source pixels.
+    const Image source = picture(2, 2, {0, 0, 0, 0, 100, 0, 0, 10, 200, 0, 0, 20, 255, 0, 0, 255});
+    const Image square = resizeImageBilinear(source, 3, 3);
+    const std::vector<int> red = {0, 50, 100, 100, 139, 178, 200, 228, 255};
+    const std::vector<int> alpha = {0, 5, 10, 10, 71, 133, 20, 138, 255};
+    ASSERT_EQ(square.pixels.size(), 36u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(square.pixels[i * 4], red[i]) << i;
+        EXPECT_EQ(square.pixels[i * 4 + 3], alpha[i]) << i;
+    }
+}
+
+TEST(ResizeImageBilinear, SameSizeReproducesTheSource) {
+    const Image src =
+        picture(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3);
+    const Image out = resizeImageBilinear(src, 3, 2);
+    EXPECT_EQ(out.pixels, src.pixels);
+    EXPECT_EQ(out.channels, 4);
+}
+
+TEST(ResizeImageBilinear, UnusableSizesGiveTheEmptyPicture) {
+    const Image src = picture(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, 4);
+    const std::vector<std::pair<Image, std::pair<int, int>>> cases = {
+        {src, {0, 40}},
+        {src, {60, -1}},
+        {picture(0, 1, {}), {60, 40}},
+        {picture(2, 2, {1, 2, 3, 4}), {60, 40}},  // pixel vector shorter than its size
+    };
+    for (const auto& [image, size] : cases) {
+        const Image out = resizeImageBilinear(image, size.first, size.second);
+        EXPECT_EQ(out.width, 0);
+        EXPECT_EQ(out.height, 0);
+        EXPECT_EQ(out.channels, 0);
+        EXPECT_TRUE(out.pixels.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zelvarin
