@@ -1,0 +1,161 @@
+#include "sidecar/sidecar_document.h"
+
+#include <cstddef>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/interchange.h"
+#include "core/json_read.h"
+#include "zelvarin.h"
+
+namespace zelvarin {
+
+namespace {
+
+const char* originName(std::int32_t origin) {
+    switch (origin) {
+        case kFormatOdmap: return "odmap";
+        case kFormatGd5: return "gd5";
+        default: return "unknown";
+    }
+}
+
+// The first member of this name, or nullptr; also for a value that is not an
+// object.
+const Json* firstMember(const Json& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Nation display name -> key, in nation order: a name that several nations
+// share holds the key of the last of them, at the place of the first.
+Json nationKeysByName(const World& world) {
+    Json keys = Json::object();
+    auto& members = keys.get_ref<Json::object_t&>();
+    // The object's own lookup is a linear search; an index keeps this linear
+    // in the number of nations. It views the World's names, which stay put
+    // while the object grows.
+    std::unordered_map<std::string_view, std::size_t> at;
+    for (const Nation& nation : world.nations) {
+        const auto found = at.find(nation.name);
+        if (found != at.end()) {
+            members.Container::operator[](found->second).second = nation.key;
+            continue;
+        }
+        members.Container::emplace_back(nation.name, nation.key);
+        at.emplace(nation.name, members.size() - 1);
+    }
+    return keys;
+}
+
+Json scriptsArray(const World& world) {
+    Json scripts = Json::array();
+    for (const Script& script : world.scripts) {
+        Json entry = Json::object();
+        entry["name"] = script.name;
+        entry["text"] = script.text;
+        entry["entrypoint"] = script.entrypoint;
+        scripts.push_back(std::move(entry));
+    }
+    return scripts;
+}
+
+// What the reader has just read wins over the stored copy, one level down.
+void mergeData(const Json& data, World& world) {
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const std::string& name = it.key();
+        const Json& stored = it.value();
+        if (world.sidecar.is_object()) {
+            const auto mine = world.sidecar.find(name);
+            if (mine != world.sidecar.end()) {
+                if (mine->is_object() && stored.is_object()) {
+                    for (auto inner = stored.begin(); inner != stored.end(); ++inner) {
+                        if (!mine->contains(inner.key())) (*mine)[inner.key()] = inner.value();
+                    }
+                }
+                continue;
+            }
+        }
+        // A null sidecar becomes an object here; any other kind throws.
+        world.sidecar[name] = stored;
+    }
+}
+
+void applyNationKeys(const Json& keys, World& world) {
+    std::unordered_map<std::string_view, const Json*> byName;
+    for (auto it = keys.begin(); it != keys.end(); ++it) byName.emplace(it.key(), &it.value());
+    // How many nations hold each key, so that a stored key is given only
+    // where no other nation has it.
+    std::unordered_map<std::string, std::size_t> holders;
+    for (const Nation& nation : world.nations) ++holders[nation.key];
+    for (Nation& nation : world.nations) {
+        const auto found = byName.find(nation.name);
+        if (found == byName.end() || !found->second->is_string()) continue;
+        const std::string& key = found->second->get_ref<const std::string&>();
+        if (key == nation.key) continue;
+        const auto held = holders.find(key);
+        if (held != holders.end() && held->second > 0) continue;
+        --holders[nation.key];
+        ++holders[key];
+        nation.key = key;
+    }
+}
+
+void applyScripts(const Json& scripts, World& world) {
+    if (!world.scripts.empty()) return;
+    for (const Json& entry : scripts) {
+        Script script;
+        script.name = readString(entry, "name", "");
+        script.text = readString(entry, "text", "");
+        script.entrypoint = readBool(entry, "entrypoint", false);
+        if (script.name.empty()) continue;
+        world.scripts.push_back(std::move(script));
+    }
+}
+
+}  // namespace
+
+Json buildSidecarDocument(const World& world) {
+    Json header = Json::object();
+    header["format"] = "zelvarin-sidecar";
+    header["version"] = 1;
+    header["library"] = zv_version_string();
+    header["origin"] = originName(world.origin);
+
+    // The model leaves out what the document and its blobs carry themselves.
+    Json model = worldToJson(world);
+    model.erase("sidecar");
+    model.erase("sidecar_blobs");
+
+    Json document = Json::object();
+    document["zelvarin"] = std::move(header);
+    document["data"] = world.sidecar;
+    document["model"] = std::move(model);
+    document["nation_keys"] = nationKeysByName(world);
+    document["scripts"] = scriptsArray(world);
+    return document;
+}
+
+std::string sidecarDocumentText(const Json& document) {
+    return document.dump(1, ' ', false, Json::error_handler_t::strict);
+}
+
+void applySidecarDocument(const Json& document, World& world) {
+    if (!document.is_object()) return;
+    if (const Json* model = firstMember(document, "model"); model != nullptr && model->is_object()) {
+        world.restore_model = *model;
+    }
+    if (const Json* data = firstMember(document, "data"); data != nullptr && data->is_object()) {
+        mergeData(*data, world);
+    }
+    if (const Json* keys = firstMember(document, "nation_keys"); keys != nullptr && keys->is_object()) {
+        applyNationKeys(*keys, world);
+    }
+    if (const Json* scripts = firstMember(document, "scripts"); scripts != nullptr && scripts->is_array()) {
+        applyScripts(*scripts, world);
+    }
+}
+
+}  // namespace zelvarin

@@ -1,0 +1,58 @@
+#pragma once
+// The sidecar document: what a written map carries so that reading it back
+// restores what its format has no place for. It holds a copy of the World's
+// sidecar data, the World as interchange JSON (the carried model), the nation
+// keys by display name and the entry scripts. The names below are the ones
+// every reader and writer uses for the pieces it keeps in the sidecar.
+#include <string>
+
+#include "core/json.h"
+#include "core/world.h"
+
+namespace zelvarin {
+
+// Members of World.sidecar: what each source format carried.
+inline constexpr char kSidecarOd[] = "od";
+inline constexpr char kSidecarGd5[] = "gd5";
+// Inside "od".
+inline constexpr char kOdFiles[] = "files";                 // member name -> parsed JSON
+inline constexpr char kOdZipOrder[] = "zip_order";          // [{"name","dir","mtime"}]
+inline constexpr char kOdShips[] = "ships";                 // ship objects with "owner", "province"
+inline constexpr char kOdOrphanClaims[] = "orphan_claims";  // nation key -> province ids
+// Inside "gd5".
+inline constexpr char kGd5Meta[] = "meta";
+inline constexpr char kGd5History[] = "history";
+inline constexpr char kGd5TechTree[] = "tech_tree";
+inline constexpr char kGd5SyntheticOcean[] = "synthetic_ocean";  // {"provinces": [ids], "nation": "Ocean"}
+
+// Blob names (keys of World.sidecar_blobs).
+inline constexpr char kOdBlobPrefix[] = "od/";  // followed by an archive member name
+inline constexpr char kTerrainBlob[] = "gd5/terrain.png";
+inline constexpr char kGapMaskBlob[] = "gaps/id_gaps.png";
+
+// Keys of Province.extra and Nation.extra.
+inline constexpr char kExtraGd5[] = "gd5";
+inline constexpr char kExtraOd[] = "od";
+inline constexpr char kExtraGd5Buildings[] = "gd5_buildings";
+inline constexpr char kExtraGarrison[] = "garrison";  // [{"owner","count","health"[,"naval","gd5"]}]
+inline constexpr char kExtraOdIndustry[] = "od_industry";
+inline constexpr char kExtraOdCompass[] = "od_compass";
+inline constexpr char kExtraOdMinorities[] = "od_minorities";
+
+// The document of a World: {"zelvarin": header, "data", "model",
+// "nation_keys", "scripts"}, in this order.
+Json buildSidecarDocument(const World& world);
+
+// The document as stored: indented by one space per level, UTF-8 kept.
+// Throws the JSON library's type error 316 on a text that is not UTF-8.
+std::string sidecarDocumentText(const Json& document);
+
+// Lays a parsed document over a World that a reader has just built: the
+// model becomes the restore model, data members the World lacks are added
+// (what the reader read wins, one level down), stored nation keys are given
+// where they stay unique, and the stored scripts are taken when the World has
+// none. Anything but an object is ignored. A member of the wrong kind makes
+// the JSON library throw; what was applied before it stays.
+void applySidecarDocument(const Json& document, World& world);
+
+}  // namespace zelvarin

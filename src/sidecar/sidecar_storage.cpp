@@ -1,0 +1,176 @@
+#include "sidecar/sidecar_storage.h"
+
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/files.h"
+#include "core/json_parse.h"
+#include "core/text.h"
+#include "sidecar/sidecar_document.h"
+
+namespace zelvarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view asText(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Where a blob is stored below the blobs folder: the name's pieces joined one
+// by one, so that the name can only ever go down.
+std::string blobPath(const std::string& blobsDirectory, const std::string& name) {
+    std::string path = blobsDirectory;
+    for (const std::string& piece : splitString(name, '/')) path = joinPath(path, piece);
+    return path;
+}
+
+// The extra data of a writer, merged two levels deep. A level of the wrong
+// kind makes the JSON library throw (key() of an array or a single value,
+// operator[] of a value that is neither null nor an object).
+void mergeExtraData(Json& data, const Json& extra) {
+    for (auto outer = extra.begin(); outer != extra.end(); ++outer) {
+        const std::string& name = outer.key();
+        const Json& members = outer.value();
+        for (auto inner = members.begin(); inner != members.end(); ++inner) data[name][inner.key()] = inner.value();
+    }
+}
+
+// The sidecar's own files are taken only as what they are, never through a
+// symbolic link: a map must not be able to pull a file from elsewhere on the
+// disk into what is read from it.
+bool isPlainDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+bool isPlainFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+bool readSidecarDocumentBytes(const std::string& sidecarDirectory, Bytes& out) {
+    if (!isPlainDirectory(sidecarDirectory)) return false;
+    const std::string path = joinPath(sidecarDirectory, kSidecarDocumentFile);
+    return isPlainFile(path) && readFileBytes(path, out);
+}
+
+// The blob name of a file found below the blobs folder: its path relative to
+// the folder, pieces joined by "/"; "" when there is none.
+std::string blobNameOf(const fs::path& file, const fs::path& blobsDirectory) {
+    const fs::path relative = file.lexically_relative(blobsDirectory);
+    std::string name;
+    for (const fs::path& piece : relative) {
+        if (!name.empty()) name += '/';
+        name += piece.string();
+    }
+    return name;
+}
+
+void readBlobFiles(const fs::path& blobsDirectory, World& world) {
+    if (!isPlainDirectory(blobsDirectory)) return;
+    std::error_code ec;
+    // The default options neither follow nor descend into a linked folder.
+    fs::recursive_directory_iterator walk(blobsDirectory, ec);
+    const fs::recursive_directory_iterator end;
+    while (!ec && walk != end) {
+        std::error_code typeError;
+        const fs::file_status status = walk->symlink_status(typeError);
+        if (!typeError && status.type() == fs::file_type::regular) {
+            const std::string name = blobNameOf(walk->path(), blobsDirectory);
+            Bytes bytes;
+            if (isSafeBlobName(name) && readFileBytes(walk->path().string(), bytes)) {
+                world.sidecar_blobs[name] = std::move(bytes);
+            }
+        }
+        // A link is skipped: its target, file or folder, may lie anywhere.
+        walk.increment(ec);
+    }
+}
+
+}  // namespace
+
+bool isSafeBlobName(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    for (const std::string& piece : splitString(name, '/')) {
+        if (piece == "..") return false;
+    }
+    return true;
+}
+
+void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra) {
+    Json document = buildSidecarDocument(world);
+    mergeExtraData(document["data"], extra);
+    const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
+    makeDirectories(sidecarDirectory);
+    const std::string text = sidecarDocumentText(document);
+    writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text);
+    const std::string blobsDirectory = joinPath(sidecarDirectory, kSidecarBlobsDirectory);
+    for (const auto& [name, bytes] : world.sidecar_blobs) {
+        if (!isSafeBlobName(name)) continue;
+        writeFileBytes(blobPath(blobsDirectory, name), bytes);
+    }
+}
+
+void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs) {
+    putArchiveText(archive, kSidecarArchiveDocument, sidecarDocumentText(buildSidecarDocument(world)));
+    for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
+        for (const auto& [name, bytes] : *blobs) {
+            if (!isSafeBlobName(name)) continue;
+            putArchiveBytes(archive, kSidecarArchiveBlobPrefix + name, Bytes(bytes));
+        }
+    }
+}
+
+void readOdmapSidecar(const Archive& archive, World& world) {
+    const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
+    if (document == nullptr) return;
+    try {
+        applySidecarDocument(parseJson(asText(document->bytes)), world);
+    } catch (const std::exception&) {
+        return;
+    }
+    const std::string prefix = kSidecarArchiveBlobPrefix;
+    for (const ZipEntry& entry : archive) {
+        if (entry.is_dir || !startsWith(entry.name, prefix)) continue;
+        std::string name = entry.name.substr(prefix.size());
+        if (!isSafeBlobName(name)) continue;
+        world.sidecar_blobs[std::move(name)] = entry.bytes;
+    }
+}
+
+std::map<std::string, std::string> readGd5SidecarNationKeys(const std::string& directory) {
+    std::map<std::string, std::string> keys;
+    Bytes bytes;
+    if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return keys;
+    try {
+        const Json document = parseJson(asText(bytes));
+        if (!document.is_object()) return keys;
+        const auto stored = document.find("nation_keys");
+        if (stored == document.end() || !stored->is_object()) return keys;
+        for (auto it = stored->begin(); it != stored->end(); ++it) {
+            if (it.value().is_string()) keys[it.key()] = it.value().get<std::string>();
+        }
+    } catch (const std::exception&) {
+        keys.clear();
+    }
+    return keys;
+}
+
+void readGd5Sidecar(const std::string& directory, World& world) {
+    const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
+    Bytes bytes;
+    if (!readSidecarDocumentBytes(sidecarDirectory, bytes)) return;
+    try {
+        applySidecarDocument(parseJson(asText(bytes)), world);
+    } catch (const std::exception&) {
+        return;
+    }
+    readBlobFiles(fs::path(joinPath(sidecarDirectory, kSidecarBlobsDirectory)), world);
+}
+
+}  // namespace zelvarin

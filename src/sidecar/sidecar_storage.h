@@ -1,0 +1,52 @@
+#pragma once
+// Where the sidecar lives in each format, and how it is written and read.
+// An .odmap keeps the document and the blobs as archive members under
+// "zelvarin/"; a GD5 map directory keeps them as files in its subdirectory
+// "zelvarin_sidecar". Writers ignore every failure to store a file; readers
+// drop a sidecar they cannot read or apply without a word.
+#include <map>
+#include <string>
+
+#include "core/json.h"
+#include "core/world.h"
+#include "core/zip_archive.h"
+
+namespace zelvarin {
+
+// Archive members.
+inline constexpr char kSidecarArchivePrefix[] = "zelvarin/";
+inline constexpr char kSidecarArchiveDocument[] = "zelvarin/sidecar.json";
+inline constexpr char kSidecarArchiveBlobPrefix[] = "zelvarin/blobs/";
+// Map directory files.
+inline constexpr char kSidecarDirectory[] = "zelvarin_sidecar";
+inline constexpr char kSidecarDocumentFile[] = "sidecar.json";
+inline constexpr char kSidecarBlobsDirectory[] = "blobs";
+
+// Whether a blob name may be stored or taken: not empty, not absolute, and no
+// ".." component, so that a map never names a place outside its sidecar.
+bool isSafeBlobName(const std::string& name);
+
+// Stores the document and the World's blobs in the map directory. `extra` is
+// merged into the document's data two levels deep (extra[A][B] replaces
+// data[A][B]); the World is not changed.
+void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra);
+
+// Puts the document and the World's blobs, then the extra blobs, into the
+// archive being built; an extra blob replaces a World blob of the same name.
+void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs);
+
+// Applies the archive's sidecar document and then takes its blobs into
+// World.sidecar_blobs (replacing blobs of the same name). Without a
+// readable document the blobs are not taken either.
+void readOdmapSidecar(const Archive& archive, World& world);
+
+// The stored nation keys by display name; empty when the directory has no
+// readable sidecar document.
+std::map<std::string, std::string> readGd5SidecarNationKeys(const std::string& directory);
+
+// Applies the directory's sidecar document and then takes the files under
+// its blobs folder into World.sidecar_blobs. Symbolic links inside the
+// sidecar are never followed.
+void readGd5Sidecar(const std::string& directory, World& world);
+
+}  // namespace zelvarin

@@ -1,0 +1,244 @@
+#include "sidecar/sidecar_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/interchange.h"
+
+namespace zelvarin {
+namespace {
+
+std::vector<std::string> memberNames(const Json& object) {
+    std::vector<std::string> names;
+    for (auto it = object.begin(); it != object.end(); ++it) names.push_back(it.key());
+    return names;
+}
+
+Nation nation(const std::string& key, const std::string& name) {
+    Nation n;
+    n.key = key;
+    n.name = name;
+    return n;
+}
+
+TEST(SidecarDocument, EmptyWorld) {
+    const World world;
+    const Json doc = buildSidecarDocument(world);
+    EXPECT_EQ(memberNames(doc), (std::vector<std::string>{"zelvarin", "data", "model", "nation_keys", "scripts"}));
+    EXPECT_EQ(doc["zelvarin"], Json::parse(R"({"format":"zelvarin-sidecar","version":1,"library":"0.4.1",
+                                              "origin":"unknown"})"));
+    EXPECT_TRUE(doc["zelvarin"]["version"].is_number_integer());
+    EXPECT_EQ(doc["data"], Json::object());
+    EXPECT_EQ(doc["model"]["origin"], "unknown");
+    EXPECT_EQ(doc["nation_keys"], Json::object());
+    EXPECT_EQ(doc["scripts"], Json::array());
+}
+
+TEST(SidecarDocument, ModelIsTheInterchangeDocumentWithoutSidecar) {
+    World world;
+    world.name = "Map";
+    world.origin = kFormatGd5;
+    world.sidecar = Json::parse(R"({"gd5":{"history":{"a":1}}})");
+    world.sidecar_blobs["gd5/terrain.png"] = {1, 2, 3};
+    const Json doc = buildSidecarDocument(world);
+    EXPECT_EQ(doc["zelvarin"]["origin"], "gd5");
+    EXPECT_EQ(doc["data"], world.sidecar);
+    Json expected = worldToJson(world);
+    expected.erase("sidecar");
+    expected.erase("sidecar_blobs");
+    EXPECT_EQ(doc["model"], expected);
+    EXPECT_FALSE(doc["model"].contains("sidecar"));
+    EXPECT_FALSE(doc["model"].contains("sidecar_blobs"));
+    EXPECT_EQ(memberNames(doc["model"]).back(), "scripts");
+}
+
+TEST(SidecarDocument, HeaderOrigin) {
+    const std::pair<std::int32_t, const char*> cases[] = {{0, "unknown"}, {1, "odmap"}, {2, "gd5"}, {7, "unknown"}};
+    for (const auto& [origin, name] : cases) {
+        World world;
+        world.origin = origin;
+        EXPECT_EQ(buildSidecarDocument(world)["zelvarin"]["origin"], name) << origin;
+    }
+}
+
+TEST(SidecarDocument, NationKeysByNameLaterNationWinsAtFirstPlace) {
+    World world;
+    world.nations = {nation("K1", "A"), nation("K2", "B"), nation("K3", "A"), nation("K4", "")};
+    const Json keys = buildSidecarDocument(world)["nation_keys"];
+    EXPECT_EQ(memberNames(keys), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(keys["A"], "K3");
+    EXPECT_EQ(keys["B"], "K2");
+    EXPECT_EQ(keys[""], "K4");
+}
+
+TEST(SidecarDocument, ScriptsInOrderWithTheirMembers) {
+    World world;
+    world.scripts = {{"main.lua", "print(1)", true}, {"util.lua", "", false}};
+    const Json scripts = buildSidecarDocument(world)["scripts"];
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(memberNames(scripts[0]), (std::vector<std::string>{"name", "text", "entrypoint"}));
+    EXPECT_EQ(scripts[0], Json::parse(R"j({"name":"main.lua","text":"print(1)","entrypoint":true})j"));
+    EXPECT_EQ(scripts[1], Json::parse(R"({"name":"util.lua","text":"","entrypoint":false})"));
+}
+
+TEST(SidecarDocument, TextIsIndentedByOneSpaceAndKeepsUtf8) {
+    World world;
+    world.name = "Zürich";
+    const std::string text = sidecarDocumentText(buildSidecarDocument(world));
+    EXPECT_EQ(text.rfind("{\n \"zelvarin\": {\n  \"format\": \"zelvarin-sidecar\",", 0), 0u) << text.substr(0, 60);
+    EXPECT_NE(text.find("\"name\": \"Zürich\""), std::string::npos);
+}
+
+TEST(SidecarDocument, TextRefusesInvalidUtf8) {
+    World world;
+    world.scripts = {{"bad\xff.lua", "", false}};
+    try {
+        sidecarDocumentText(buildSidecarDocument(world));
+        FAIL() << "no exception";
+    } catch (const Json::type_error& e) {
+        EXPECT_EQ(e.id, 316);
+    }
+}
+
+// ---- applying a document ------------------------------------------------
+
+TEST(ApplySidecarDocument, DataMerge) {
+    struct Case {
+        const char* world;
+        const char* data;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // What the reader read wins one level down; missing members are added.
+        {R"({"gd5":{"meta":"M1"}})", R"({"gd5":{"meta":"M2","synthetic_ocean":"S"},"od":"O"})",
+         R"({"gd5":{"meta":"M1","synthetic_ocean":"S"},"od":"O"})"},
+        // A World member that is not an object stays as it is.
+        {R"({"od":[1]})", R"({"od":{"files":"F"}})", R"({"od":[1]})"},
+        {R"({"od":{"files":1}})", R"({"od":[2]})", R"({"od":{"files":1}})"},
+        {R"({})", R"({"od":{"ships":[]}})", R"({"od":{"ships":[]}})"},
+        {R"(null)", R"({"gd5":{}})", R"({"gd5":{}})"},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.sidecar = Json::parse(c.world);
+        Json doc = Json::object();
+        doc["data"] = Json::parse(c.data);
+        applySidecarDocument(doc, world);
+        EXPECT_EQ(world.sidecar, Json::parse(c.expected)) << c.world << " + " << c.data;
+    }
+}
+
+TEST(ApplySidecarDocument, DataIntoSidecarOfAnotherKindThrows) {
+    World world;
+    world.sidecar = Json::array();
+    EXPECT_THROW(applySidecarDocument(Json::parse(R"({"data":{"od":{}}})"), world), Json::type_error);
+}
+
+TEST(ApplySidecarDocument, ModelBecomesTheRestoreModel) {
+    World world;
+    applySidecarDocument(Json::parse(R"({"model":{"name":"M"}})"), world);
+    EXPECT_EQ(world.restore_model, Json::parse(R"({"name":"M"})"));
+    applySidecarDocument(Json::parse(R"({"model":[1]})"), world);
+    EXPECT_EQ(world.restore_model, Json::parse(R"({"name":"M"})"));
+}
+
+TEST(ApplySidecarDocument, NationKeysStayUnique) {
+    World world;
+    world.nations = {nation("a1", "Alpha"), nation("b1", "Beta"), nation("c1", "Gamma"), nation("d1", "Delta"),
+                     nation("", "Epsilon")};
+    applySidecarDocument(Json::parse(R"({"nation_keys":{
+        "Alpha": "ALP",
+        "Beta": "c1",
+        "Gamma": 5,
+        "Delta": "ALP",
+        "Epsilon": "EPS"}})"),
+                         world);
+    // Beta's key is held by Gamma; a number is no key; Delta's key was just
+    // given to Alpha; an empty key is no obstacle to taking one.
+    EXPECT_EQ(world.nations[0].key, "ALP");
+    EXPECT_EQ(world.nations[1].key, "b1");
+    EXPECT_EQ(world.nations[2].key, "c1");
+    EXPECT_EQ(world.nations[3].key, "d1");
+    EXPECT_EQ(world.nations[4].key, "EPS");
+}
+
+TEST(ApplySidecarDocument, NationKeyFreedByAnEarlierNationCanBeTaken) {
+    World world;
+    world.nations = {nation("X", "First"), nation("Y", "Second")};
+    applySidecarDocument(Json::parse(R"({"nation_keys":{"First":"Z","Second":"X"}})"), world);
+    EXPECT_EQ(world.nations[0].key, "Z");
+    EXPECT_EQ(world.nations[1].key, "X");
+}
+
+TEST(ApplySidecarDocument, NationKeysDoNotRewriteReferences) {
+    World world;
+    world.nations = {nation("old", "Alpha")};
+    Province p;
+    p.owner = "old";
+    world.provinces = {p};
+    applySidecarDocument(Json::parse(R"({"nation_keys":{"Alpha":"new"}})"), world);
+    EXPECT_EQ(world.nations[0].key, "new");
+    EXPECT_EQ(world.provinces[0].owner, "old");
+}
+
+TEST(ApplySidecarDocument, Scripts) {
+    World world;
+    applySidecarDocument(Json::parse(R"({"scripts":[
+        {"name":"a.lua","text":"x","entrypoint":true},
+        {"name":"","text":"dropped"},
+        {"text":"no name"},
+        {"name":"only.lua"}]})"),
+                         world);
+    ASSERT_EQ(world.scripts.size(), 2u);
+    EXPECT_EQ(world.scripts[0].name, "a.lua");
+    EXPECT_EQ(world.scripts[0].text, "x");
+    EXPECT_TRUE(world.scripts[0].entrypoint);
+    EXPECT_EQ(world.scripts[1].name, "only.lua");
+    EXPECT_EQ(world.scripts[1].text, "");
+    EXPECT_FALSE(world.scripts[1].entrypoint);
+}
+
+TEST(ApplySidecarDocument, ScriptsIgnoredWhenTheWorldHasSome) {
+    World world;
+    world.scripts = {{"own.lua", "", false}};
+    applySidecarDocument(Json::parse(R"({"scripts":[{"name":"a.lua"},{"name":"b.lua"}]})"), world);
+    ASSERT_EQ(world.scripts.size(), 1u);
+    EXPECT_EQ(world.scripts[0].name, "own.lua");
+}
+
+TEST(ApplySidecarDocument, BadScriptElementThrowsAndKeepsEarlierOnes) {
+    const char* cases[] = {R"([{"name":"a.lua"}, 5])", R"([{"name":"a.lua"}, {"name":1}])",
+                           R"([{"name":"a.lua"}, {"name":"b","entrypoint":"yes"}])"};
+    for (const char* scripts : cases) {
+        World world;
+        Json doc = Json::object();
+        doc["scripts"] = Json::parse(scripts);
+        EXPECT_THROW(applySidecarDocument(doc, world), Json::type_error) << scripts;
+        ASSERT_EQ(world.scripts.size(), 1u) << scripts;
+        EXPECT_EQ(world.scripts[0].name, "a.lua");
+    }
+}
+
+TEST(ApplySidecarDocument, NonObjectDocumentChangesNothing) {
+    for (const char* text : {"null", "[1]", "\"x\"", "3"}) {
+        World world;
+        applySidecarDocument(Json::parse(text), world);
+        EXPECT_EQ(world.sidecar, Json::object()) << text;
+        EXPECT_EQ(world.restore_model, Json::object()) << text;
+    }
+}
+
+TEST(ApplySidecarDocument, MembersOfOtherKindsAreSkipped) {
+    World world;
+    world.nations = {nation("k", "N")};
+    applySidecarDocument(Json::parse(R"({"model":1,"data":[1],"nation_keys":["x"],"scripts":{"name":"a"}})"), world);
+    EXPECT_EQ(world.restore_model, Json::object());
+    EXPECT_EQ(world.sidecar, Json::object());
+    EXPECT_EQ(world.nations[0].key, "k");
+    EXPECT_TRUE(world.scripts.empty());
+}
+
+}  // namespace
+}  // namespace zelvarin

@@ -1,0 +1,456 @@
+#include "sidecar/sidecar_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/interchange.h"
+#include "core/text.h"
+#include "sidecar/sidecar_document.h"
+#include "support/temp_dir.h"
+
+namespace zelvarin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// A World holding every kind of data the sidecar carries.
+World carriedWorld() {
+    World world;
+    world.name = "Carried";
+    world.origin = kFormatOdmap;
+    world.raster.width = 2;
+    world.raster.height = 1;
+    world.raster.pixels = {1, 2};
+
+    Province land;
+    land.id = 1;
+    land.name = "Land";
+    land.owner = "AAA";
+    land.extra = Json::parse(R"({
+        "gd5": {"tax": 3}, "gd5_buildings": [{"type": "fort"}],
+        "garrison": [{"owner": "AAA", "count": 2000, "health": 2.0, "naval": false, "gd5": {"hp": 2}}],
+        "od_industry": {"steel": 1}, "od_compass": [0.5], "od_minorities": {"x": 0.1}})");
+    Province sea;
+    sea.id = 2;
+    sea.is_sea = true;
+    world.provinces = {land, sea};
+
+    Nation a;
+    a.key = "AAA";
+    a.name = "Alphaland";
+    a.flag = "flags/AAA.png";
+    a.flag_bytes = {0x89, 'P', 'N', 'G'};
+    a.extra = Json::parse(R"({"od": {"research": ["r1"]}, "gd5": {"ideology": "x"}})");
+    Nation b;
+    b.key = "BBB";
+    b.name = "Betaland";
+    world.nations = {a, b};
+
+    world.scripts = {{"main.lua", "return 1\n", true}, {"lib/util.lua", "-- ü\n", false}};
+    world.sidecar = Json::parse(R"({
+        "od": {"files": {"extra.json": {"k": [1, 2]}},
+               "zip_order": [{"name": "provinces.png", "dir": false, "mtime": 100}],
+               "ships": [{"kind": "frigate", "owner": "AAA", "province": 2}],
+               "orphan_claims": {"ZZZ": [1]}},
+        "gd5": {"meta": {"title": "T"}, "history": {"1900": []}, "tech_tree": {"rifles": {"max_lvl": 3}}}})");
+    world.sidecar_blobs["od/flags/AAA.png"] = {0x89, 'P', 'N', 'G'};
+    world.sidecar_blobs["od/readme.txt"] = stringToBytes("hello");
+    world.sidecar_blobs["gd5/terrain.png"] = {7, 7, 7};
+    world.sidecar_blobs["empty.bin"] = {};
+    return world;
+}
+
+// What a reader builds before it applies the sidecar: the nations under
+// other keys (GD5 knows them by name only), no scripts, no leftovers.
+World freshlyRead(const World& source) {
+    World world;
+    world.origin = source.origin == kFormatOdmap ? kFormatGd5 : kFormatOdmap;
+    for (const Nation& n : source.nations) {
+        Nation copy;
+        copy.key = "read_" + n.key;
+        copy.name = n.name;
+        world.nations.push_back(copy);
+    }
+    return world;
+}
+
+Json expectedModel(const World& world) {
+    Json model = worldToJson(world);
+    model.erase("sidecar");
+    model.erase("sidecar_blobs");
+    return model;
+}
+
+void expectCarried(const World& source, const World& read) {
+    EXPECT_EQ(read.sidecar, source.sidecar);
+    EXPECT_EQ(read.restore_model, expectedModel(source));
+    ASSERT_EQ(read.scripts.size(), source.scripts.size());
+    for (std::size_t i = 0; i < read.scripts.size(); ++i) {
+        EXPECT_EQ(read.scripts[i].name, source.scripts[i].name);
+        EXPECT_EQ(read.scripts[i].text, source.scripts[i].text);
+        EXPECT_EQ(read.scripts[i].entrypoint, source.scripts[i].entrypoint);
+    }
+    ASSERT_EQ(read.nations.size(), source.nations.size());
+    for (std::size_t i = 0; i < read.nations.size(); ++i) EXPECT_EQ(read.nations[i].key, source.nations[i].key);
+}
+
+TEST(SidecarStorage, ArchiveRoundTrip) {
+    const World source = carriedWorld();
+    Archive archive;
+    putArchiveText(archive, "provinces.json", "[]");
+    std::map<std::string, Bytes> extra;
+    extra["gaps/id_gaps.png"] = {1, 0, 1};
+    writeOdmapSidecar(archive, source, extra);
+
+    const ZipEntry* doc = findArchiveEntry(archive, "zelvarin/sidecar.json");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Json::parse(bytesToString(doc->bytes)), buildSidecarDocument(source));
+    ASSERT_NE(findArchiveEntry(archive, "zelvarin/blobs/od/flags/AAA.png"), nullptr);
+    ASSERT_NE(findArchiveEntry(archive, "zelvarin/blobs/gaps/id_gaps.png"), nullptr);
+
+    // Through a zip file and back, as a map written and read again.
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(dir.file("map.odmap"), archive, error)) << error;
+    Archive reread;
+    ASSERT_TRUE(readZipArchive(dir.file("map.odmap"), reread, error)) << error;
+
+    World read = freshlyRead(source);
+    readOdmapSidecar(reread, read);
+    expectCarried(source, read);
+    std::map<std::string, Bytes> blobs = source.sidecar_blobs;
+    blobs["gaps/id_gaps.png"] = {1, 0, 1};
+    EXPECT_EQ(read.sidecar_blobs, blobs);
+}
+
+TEST(SidecarStorage, DirectoryRoundTrip) {
+    TempDir dir;
+    const World source = carriedWorld();
+    const World before = source;
+    writeGd5Sidecar(dir.path(), source, Json::object());
+    EXPECT_EQ(worldToJson(source), worldToJson(before));
+
+    const std::string sidecar = dir.file("zelvarin_sidecar");
+    EXPECT_TRUE(fs::is_regular_file(sidecar + "/sidecar.json"));
+    EXPECT_TRUE(fs::is_regular_file(sidecar + "/blobs/od/flags/AAA.png"));
+    EXPECT_TRUE(fs::is_regular_file(sidecar + "/blobs/empty.bin"));
+    Bytes stored;
+    ASSERT_TRUE(readFileBytes(sidecar + "/sidecar.json", stored));
+    EXPECT_EQ(bytesToString(stored), sidecarDocumentText(buildSidecarDocument(source)));
+
+    const std::map<std::string, std::string> keys = readGd5SidecarNationKeys(dir.path());
+    EXPECT_EQ(keys, (std::map<std::string, std::string>{{"Alphaland", "AAA"}, {"Betaland", "BBB"}}));
+
+    World read = freshlyRead(source);
+    read.sidecar_blobs["gd5/terrain.png"] = {1};  // the reader's own copy: the sidecar's replaces it
+    read.sidecar_blobs["gd5/own.bin"] = {2};
+    readGd5Sidecar(dir.path(), read);
+    expectCarried(source, read);
+    std::map<std::string, Bytes> blobs = source.sidecar_blobs;
+    blobs["gd5/own.bin"] = {2};
+    EXPECT_EQ(read.sidecar_blobs, blobs);
+}
+
+TEST(SidecarStorage, DirectoryExtraDataReplacesInPlace) {
+    TempDir dir;
+    World world;
+    world.sidecar = Json::parse(R"({"gd5":{"synthetic_ocean":"S1","meta":{}}})");
+    const Json extra = Json::parse(R"({"gd5":{"synthetic_ocean":{"provinces":[9],"nation":"Ocean"}},
+                                       "od":{}, "x":null})");
+    writeGd5Sidecar(dir.path(), world, extra);
+    EXPECT_EQ(world.sidecar, Json::parse(R"({"gd5":{"synthetic_ocean":"S1","meta":{}}})"));
+    Bytes stored;
+    ASSERT_TRUE(readFileBytes(dir.file("zelvarin_sidecar/sidecar.json"), stored));
+    const Json doc = Json::parse(bytesToString(stored));
+    EXPECT_EQ(doc["data"].dump(), R"({"gd5":{"synthetic_ocean":{"provinces":[9],"nation":"Ocean"},"meta":{}}})");
+}
+
+TEST(SidecarStorage, DirectoryExtraDataCreatesMissingLevels) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({})", R"({"gd5":{"s":1}})"},
+        {R"({"gd5":null})", R"({"gd5":{"s":1}})"},
+        {R"(null)", R"({"gd5":{"s":1}})"},
+    };
+    for (const auto& [sidecar, expected] : cases) {
+        TempDir dir;
+        World world;
+        world.sidecar = Json::parse(sidecar);
+        writeGd5Sidecar(dir.path(), world, Json::parse(R"({"gd5":{"s":1}})"));
+        Bytes stored;
+        ASSERT_TRUE(readFileBytes(dir.file("zelvarin_sidecar/sidecar.json"), stored));
+        EXPECT_EQ(Json::parse(bytesToString(stored))["data"], Json::parse(expected)) << sidecar;
+    }
+}
+
+TEST(SidecarStorage, DirectoryExtraDataOfTheWrongKindThrows) {
+    TempDir dir;
+    World world;
+    EXPECT_THROW(writeGd5Sidecar(dir.path(), world, Json::parse("[1]")), Json::invalid_iterator);
+    EXPECT_THROW(writeGd5Sidecar(dir.path(), world, Json::parse(R"({"gd5":5})")), Json::invalid_iterator);
+    world.sidecar = Json::parse(R"({"gd5":[1]})");
+    EXPECT_THROW(writeGd5Sidecar(dir.path(), world, Json::parse(R"({"gd5":{"s":1}})")), Json::type_error);
+}
+
+TEST(SidecarStorage, DirectoryWriteFailuresAreIgnored) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("file"), "x"));
+    World world = carriedWorld();
+    EXPECT_NO_THROW(writeGd5Sidecar(dir.file("file"), world, Json::object()));
+}
+
+TEST(SidecarStorage, InvalidUtf8FailsTheWriteAfterTheDirectoryExists) {
+    TempDir dir;
+    World world;
+    world.name = "bad\xfe";
+    EXPECT_THROW(writeGd5Sidecar(dir.path(), world, Json::object()), Json::type_error);
+    EXPECT_TRUE(fs::is_directory(dir.file("zelvarin_sidecar")));
+    EXPECT_FALSE(fs::exists(dir.file("zelvarin_sidecar/sidecar.json")));
+    Archive archive;
+    EXPECT_THROW(writeOdmapSidecar(archive, world, {}), Json::type_error);
+}
+
+TEST(SidecarStorage, ArchiveExtraBlobReplacesWorldBlobInPlace) {
+    World world;
+    world.sidecar_blobs["a"] = {1};
+    world.sidecar_blobs["gaps/id_gaps.png"] = {2};
+    world.sidecar_blobs["z"] = {3};
+    Archive archive;
+    writeOdmapSidecar(archive, world, {{"gaps/id_gaps.png", {9}}});
+    std::vector<std::string> names;
+    for (const ZipEntry& e : archive) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/a",
+                                               "zelvarin/blobs/gaps/id_gaps.png", "zelvarin/blobs/z"}));
+    EXPECT_EQ(findArchiveEntry(archive, "zelvarin/blobs/gaps/id_gaps.png")->bytes, Bytes{9});
+}
+
+ZipEntry entry(const std::string& name, const Bytes& bytes, bool isDir = false) {
+    ZipEntry e;
+    e.name = name;
+    e.bytes = bytes;
+    e.is_dir = isDir;
+    return e;
+}
+
+TEST(SidecarStorage, ArchiveBlobsNeedTheDocument) {
+    Archive archive;
+    archive.push_back(entry("zelvarin/blobs/a", {1}));
+    World world;
+    readOdmapSidecar(archive, world);
+    EXPECT_TRUE(world.sidecar_blobs.empty());
+}
+
+TEST(SidecarStorage, ArchiveBlobMembers) {
+    Archive archive;
+    archive.push_back(entry("zelvarin/blobs/dir/", {}, true));
+    archive.push_back(entry("zelvarin/blobs/a", {1}));
+    archive.push_back(entry("zelvarin/sidecar.json", stringToBytes("{}")));
+    archive.push_back(entry("zelvarin/blobs/a", {2}));
+    archive.push_back(entry("zelvarin/blobsx", {3}));
+    archive.push_back(entry("blobs/b", {4}));
+    World world;
+    world.sidecar_blobs["a"] = {0};
+    readOdmapSidecar(archive, world);
+    EXPECT_EQ(world.sidecar_blobs, (std::map<std::string, Bytes>{{"a", {2}}}));
+}
+
+// Map content never names a place outside the sidecar.
+TEST(SidecarStorage, UnsafeBlobNames) {
+    const char* unsafe[] = {"", "/abs", "..", "../escape", "a/../../b", "a/..", "od/../../x"};
+    const char* safe[] = {"a", "od/flags/A.png", "a..b", "..a/b", "./a", "a//b"};
+    for (const char* name : unsafe) EXPECT_FALSE(isSafeBlobName(name)) << name;
+    for (const char* name : safe) EXPECT_TRUE(isSafeBlobName(name)) << name;
+
+    TempDir dir;
+    const std::string map = dir.file("map");
+    World world;
+    for (const char* name : unsafe) world.sidecar_blobs[name] = {1};
+    world.sidecar_blobs["ok"] = {2};
+    writeGd5Sidecar(map, world, Json::object());
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dir.path()).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"map/zelvarin_sidecar/blobs/ok", "map/zelvarin_sidecar/sidecar.json"}));
+
+    Archive archive;
+    writeOdmapSidecar(archive, world, {{"../extra", {3}}});
+    std::vector<std::string> names;
+    for (const ZipEntry& e : archive) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/ok"}));
+
+    Archive hostile;
+    hostile.push_back(entry("zelvarin/sidecar.json", stringToBytes("{}")));
+    hostile.push_back(entry("zelvarin/blobs/../../x", {1}));
+    hostile.push_back(entry("zelvarin/blobs//abs", {1}));
+    hostile.push_back(entry("zelvarin/blobs/fine", {1}));
+    World read;
+    readOdmapSidecar(hostile, read);
+    EXPECT_EQ(read.sidecar_blobs, (std::map<std::string, Bytes>{{"fine", {1}}}));
+}
+
+TEST(SidecarStorage, DirectoryLinksAreNotFollowed) {
+    TempDir dir;
+    const std::string outside = dir.file("outside");
+    ASSERT_TRUE(writeFileText(outside + "/secret.txt", "secret"));
+    const std::string map = dir.file("map");
+    ASSERT_TRUE(writeFileText(map + "/zelvarin_sidecar/sidecar.json", "{}"));
+    const std::string blobs = map + "/zelvarin_sidecar/blobs";
+    ASSERT_TRUE(writeFileText(blobs + "/kept/a.bin", "a"));
+    fs::create_symlink(outside + "/secret.txt", blobs + "/file_link");
+    fs::create_symlink(outside, blobs + "/dir_link");
+    fs::create_symlink(outside + "/missing", blobs + "/dangling");
+    fs::create_symlink(blobs + "/loop", blobs + "/loop");
+    World world;
+    readGd5Sidecar(map, world);
+    EXPECT_EQ(world.sidecar_blobs, (std::map<std::string, Bytes>{{"kept/a.bin", stringToBytes("a")}}));
+}
+
+TEST(SidecarStorage, DirectoryLinkedSidecarPiecesAreNotRead) {
+    TempDir dir;
+    const std::string outside = dir.file("outside");
+    ASSERT_TRUE(writeFileText(outside + "/sidecar.json", R"({"nation_keys":{"A":"K"},"data":{"od":{}}})"));
+    ASSERT_TRUE(writeFileText(outside + "/blobs/secret.txt", "secret"));
+
+    // The sidecar folder itself a link.
+    const std::string linkedFolder = dir.file("m1");
+    ASSERT_TRUE(makeDirectories(linkedFolder));
+    fs::create_directory_symlink(outside, linkedFolder + "/zelvarin_sidecar");
+    // Only the document a link.
+    const std::string linkedDocument = dir.file("m2");
+    ASSERT_TRUE(makeDirectories(linkedDocument + "/zelvarin_sidecar"));
+    fs::create_symlink(outside + "/sidecar.json", linkedDocument + "/zelvarin_sidecar/sidecar.json");
+    for (const std::string& map : {linkedFolder, linkedDocument}) {
+        World world;
+        readGd5Sidecar(map, world);
+        EXPECT_EQ(world.sidecar, Json::object()) << map;
+        EXPECT_TRUE(world.sidecar_blobs.empty()) << map;
+        EXPECT_TRUE(readGd5SidecarNationKeys(map).empty()) << map;
+    }
+    // Only the blobs folder a link.
+    const std::string linkedBlobs = dir.file("m3");
+    ASSERT_TRUE(writeFileText(linkedBlobs + "/zelvarin_sidecar/sidecar.json", "{}"));
+    fs::create_directory_symlink(outside + "/blobs", linkedBlobs + "/zelvarin_sidecar/blobs");
+    World world;
+    readGd5Sidecar(linkedBlobs, world);
+    EXPECT_TRUE(world.sidecar_blobs.empty());
+}
+
+TEST(SidecarStorage, DirectoryWithoutDocumentReadsNoBlobs) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/a"), "a"));
+    World world;
+    readGd5Sidecar(dir.path(), world);
+    EXPECT_TRUE(world.sidecar_blobs.empty());
+    EXPECT_TRUE(readGd5SidecarNationKeys(dir.path()).empty());
+    readGd5Sidecar(dir.file("missing"), world);
+    EXPECT_TRUE(world.sidecar_blobs.empty());
+}
+
+TEST(SidecarStorage, NationKeysOnlyTexts) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"),
+                              R"({"nation_keys":{"B":"KB","A":"KA","N":5,"O":null}})"));
+    EXPECT_EQ(readGd5SidecarNationKeys(dir.path()),
+              (std::map<std::string, std::string>{{"A", "KA"}, {"B", "KB"}}));
+}
+
+// ---- malformed sidecars -------------------------------------------------
+
+// A World as a reader has just built it, before the sidecar.
+World builtByReader() {
+    World world;
+    world.origin = kFormatGd5;
+    Nation n;
+    n.key = "K";
+    n.name = "N";
+    world.nations = {n};
+    world.sidecar = Json::parse(R"({"gd5":{"meta":{"a":1}}})");
+    world.sidecar_blobs["gd5/terrain.png"] = {1};
+    return world;
+}
+
+struct Malformed {
+    const char* name;
+    std::string document;
+    // What a partial apply left behind; the rest must be as the reader built it.
+    std::function<void(World&)> partial;
+};
+
+std::vector<Malformed> malformedCases() {
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "[";
+    for (int i = 0; i < 600; ++i) deep += "]";
+    const auto none = [](World&) {};
+    return {
+        {"empty", "", none},
+        {"not json", "not json", none},
+        {"truncated", R"({"data":{"od":)", none},
+        {"trailing text", R"({"nation_keys":{"N":"X"}} x)", none},
+        {"comment", "{/* c */\"nation_keys\":{\"N\":\"X\"}}", none},
+        {"too deep", R"({"data":{"od":)" + deep + "}}", none},
+        {"invalid utf-8", "{\"nation_keys\":{\"N\":\"\xff\"}}", none},
+        {"bad script after model and data",
+         R"({"model":{"name":"M"},"data":{"od":{"files":{}}},"nation_keys":{"N":"X"},
+             "scripts":[{"name":"a.lua"},{"name":2}]})",
+         [](World& w) {
+             w.restore_model = Json::parse(R"({"name":"M"})");
+             w.sidecar["od"] = Json::parse(R"({"files":{}})");
+             w.nations[0].key = "X";
+             w.scripts = {{"a.lua", "", false}};
+         }},
+        {"script not an object", R"({"scripts":["a.lua"]})", none},
+    };
+}
+
+void expectUnchangedBut(const World& read, const Malformed& c) {
+    World expected = builtByReader();
+    c.partial(expected);
+    EXPECT_EQ(worldToJson(read), worldToJson(expected)) << c.name;
+    EXPECT_EQ(read.restore_model, expected.restore_model) << c.name;
+    EXPECT_EQ(read.sidecar_blobs, expected.sidecar_blobs) << c.name;
+}
+
+TEST(SidecarStorage, MalformedArchiveSidecarIsDropped) {
+    for (const Malformed& c : malformedCases()) {
+        Archive archive;
+        putArchiveText(archive, "zelvarin/sidecar.json", c.document);
+        putArchiveBytes(archive, "zelvarin/blobs/gd5/terrain.png", {9});
+        putArchiveBytes(archive, "zelvarin/blobs/other", {9});
+        World world = builtByReader();
+        EXPECT_NO_THROW(readOdmapSidecar(archive, world)) << c.name;
+        expectUnchangedBut(world, c);
+    }
+}
+
+TEST(SidecarStorage, MalformedDirectorySidecarIsDropped) {
+    for (const Malformed& c : malformedCases()) {
+        TempDir dir;
+        ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), c.document));
+        ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/gd5/terrain.png"), "9"));
+        World world = builtByReader();
+        EXPECT_NO_THROW(readGd5Sidecar(dir.path(), world)) << c.name;
+        expectUnchangedBut(world, c);
+        EXPECT_NO_THROW(readGd5SidecarNationKeys(dir.path())) << c.name;
+    }
+}
+
+TEST(SidecarStorage, MalformedDocumentGivesNoNationKeys) {
+    const char* cases[] = {"[1]", R"({"nation_keys":[["A","K"]]})", R"({"zelvarin":1})", "{", "{\"nation_keys\":{\"A\":\"K\"}} {}"};
+    for (const char* text : cases) {
+        TempDir dir;
+        ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), text));
+        EXPECT_TRUE(readGd5SidecarNationKeys(dir.path()).empty()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace zelvarin
