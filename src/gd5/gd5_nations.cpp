@@ -6,6 +6,7 @@
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "raster/image.h"
+#include "sidecar/sidecar_document.h"
 #include "translate/gd5_events.h"
 
 namespace zelvarin {
@@ -61,9 +62,9 @@ Json buildGd5Meta(const World& world) {
     namespace mm = gd5::metaMembers;
     Json meta = Json::object();
     if (world.sidecar.is_object()) {
-        const auto gd5 = world.sidecar.find("gd5");
+        const auto gd5 = world.sidecar.find(kSidecarGd5);
         if (gd5 != world.sidecar.end() && gd5->is_object()) {
-            const auto carried = gd5->find("meta");
+            const auto carried = gd5->find(kGd5Meta);
             if (carried != gd5->end() && carried->is_object()) meta = *carried;
         }
     }
@@ -123,7 +124,7 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
 
         Json object = Json::object();
         if (nation.extra.is_object()) {
-            const auto carried = nation.extra.find("gd5");
+            const auto carried = nation.extra.find(kExtraGd5);
             if (carried != nation.extra.end() && carried->is_object()) object = *carried;
         }
 

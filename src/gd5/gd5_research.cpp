@@ -7,6 +7,7 @@
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
+#include "sidecar/sidecar_document.h"
 #include "translate/research.h"
 
 namespace zelvarin {
@@ -20,7 +21,7 @@ namespace tm = gd5::techMembers;
 std::vector<std::string> odResearchNodes(const Nation& nation) {
     std::vector<std::string> nodes;
     if (!nation.extra.is_object()) return nodes;
-    const auto od = nation.extra.find("od");
+    const auto od = nation.extra.find(kExtraOd);
     if (od == nation.extra.end() || !od->is_object()) return nodes;
     const auto research = od->find("research");
     if (research == od->end() || !research->is_array()) return nodes;

@@ -12,14 +12,13 @@
 #include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
-#include "sidecar/sidecar.h"
+#include "sidecar/sidecar_document.h"
+#include "sidecar/sidecar_storage.h"
 
 namespace zelvarin {
 
 namespace {
 
-constexpr char kSidecarDirectory[] = "zelvarin_sidecar";
-constexpr char kTerrainBlob[] = "gd5/terrain.png";
 // Pixels of no nation in political.png and cores.png, and of no province
 // in a drawn terrain.png (the colour of "ocean").
 constexpr std::uint32_t kNoNationColor = 0xFF00FF;
@@ -49,17 +48,17 @@ bool writeJson(const std::string& path, const Json& value) {
 
 const Json* carriedHistory(const World& world) {
     if (!world.sidecar.is_object()) return nullptr;
-    const auto gd5 = world.sidecar.find("gd5");
+    const auto gd5 = world.sidecar.find(kSidecarGd5);
     if (gd5 == world.sidecar.end() || !gd5->is_object()) return nullptr;
-    const auto history = gd5->find("history");
+    const auto history = gd5->find(kGd5History);
     if (history == gd5->end() || history->is_null()) return nullptr;
     return &*history;
 }
 
 bool carriesSyntheticOcean(const World& world) {
     if (!world.sidecar.is_object()) return false;
-    const auto gd5 = world.sidecar.find("gd5");
-    return gd5 != world.sidecar.end() && gd5->is_object() && gd5->contains("synthetic_ocean");
+    const auto gd5 = world.sidecar.find(kSidecarGd5);
+    return gd5 != world.sidecar.end() && gd5->is_object() && gd5->contains(kGd5SyntheticOcean);
 }
 
 bool writeGd5Files(const std::string& dest, const World& world, const ConvertSwitches& switches,
@@ -123,7 +122,7 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
 
     const Gd5Geometry geometry = completeProvinceGeometry(provinces, pixels, world.raster.width,
                                                           world.raster.height, switches, report);
-    markCoastalSea(synthesis, provinces, geometry.coastAdjacency, geometry.sea, report);
+    markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
 
     Gd5ProvinceTables tables = buildGd5Provinces(provinces, geometry, gd5Names, world);
     Json meta = buildGd5Meta(world);
@@ -142,11 +141,11 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
             // A World nation that is itself written as "Ocean" was not
             // invented here, and the reader must not take it away again.
             if (oceanAdded) record["nation"] = gd5::values::kOceanNation;
-            extra["gd5"]["synthetic_ocean"] = std::move(record);
+            extra[kSidecarGd5][kGd5SyntheticOcean] = std::move(record);
         } else if (carriesSyntheticOcean(world)) {
             // The record of an earlier write names provinces this map did not
             // invent; left in place, the reader would delete them.
-            extra["gd5"]["synthetic_ocean"] = Json{{"provinces", Json::array()}};
+            extra[kSidecarGd5][kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
         }
         writeGd5Sidecar(dest, world, extra);
     }
