@@ -1,4 +1,5 @@
-// Times the whole-raster steps on a synthetic world map the size users
+// Times the whole-raster steps (with the GD5 writer's sea synthesis and
+// geometry, whole-raster work too) on a synthetic world map the size users
 // convert (5616 x 2160, about 3,000 land provinces, large unpainted
 // oceans) and on one with a quarter of its pixels. Each step is shown as a
 // ratio to one PNG encode of the same picture, and by how much it grew with
@@ -24,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "gd5/gd5_provinces.h"
+#include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/gap_fill.h"
 #include "raster/geometry.h"
@@ -216,6 +219,19 @@ int main(int argc, char** argv) {
                timeIt(r, [&] { return fillRasterGaps(m.open, m.width, m.height, true, nullptr, 0).size(); }));
         record(si, "hasEnoughSea", timeIt(r, [&] { return std::uint64_t{hasEnoughSea(m.divided, m.provinces)}; }));
         record(si, "seaProvincesFromMask", timeIt(r, [&] { return seaProvincesFromMask(landSea, m.divided).size(); }));
+        World oceans;  // land provinces only, water left unpainted
+        oceans.raster = {m.width, m.height, m.open};
+        oceans.provinces.assign(m.provinces.begin(),
+                                m.provinces.begin() + static_cast<std::ptrdiff_t>(m.landProvinces));
+        record(si, "synthesizeSeaProvinces", timeIt(r, [&] {
+                   return synthesizeSeaProvinces(oceans, ConvertSwitches{}).pixelTotal;
+               }));
+        record(si, "completeProvinceGeometry (derive)", timeIt(r, [&] {
+                   Report report;
+                   return completeProvinceGeometry(m.provinces, m.divided, m.width, m.height, ConvertSwitches{},
+                                                   report)
+                       .coastal.size();
+               }));
         g_sink = g_sink + filled.size();
     }
 

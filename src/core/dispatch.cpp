@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/zip_archive.h"
+#include "odmap/odmap_reader.h"
 #include "translate/events_to_scripts.h"
 #include "translate/scripts_to_events.h"
 
@@ -26,8 +27,10 @@ std::int32_t detectFormat(const std::string& path) {
     return odmap ? kFormatOdmap : kFormatUnknown;
 }
 
-bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches&, World&, Report&) {
+bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches& switches, World& world,
+               Report& report) {
     if (format == kFormatUnknown) format = detectFormat(path);
+    if (format == kFormatOdmap) return readOdmap(path, switches, world, report);
     if (format == kFormatOdmap || format == kFormatGd5) {
         setLastError(std::string("reading ") + (format == kFormatOdmap ? "odmap" : "gd5") +
                      " maps is not available in this build");

@@ -1,0 +1,17 @@
+#pragma once
+// Every Report code the GD5 reader and writer can add, in one list.
+namespace zelvarin::gd5codes {
+
+inline constexpr char kBadJson[] = "gd5.badjson";              // warning: a damaged JSON file was skipped
+inline constexpr char kRead[] = "gd5.read";                    // info: a map directory was read
+inline constexpr char kWrite[] = "gd5.write";                  // info: a map directory was written
+inline constexpr char kOcean[] = "gd5.ocean";                  // info: sea provinces invented or removed
+inline constexpr char kNoSea[] = "gd5.nosea";                  // warning: the written map has no sea
+inline constexpr char kDerived[] = "gd5.derived";              // info: neighbours and centres computed
+inline constexpr char kNoGeometry[] = "gd5.nogeometry";        // warning: geometry missing, not derived
+inline constexpr char kNameCollision[] = "gd5.namecollision";  // warning: a nation renamed to stay unique
+inline constexpr char kFlag[] = "gd5.flag";                    // warning: a flag could not be decoded
+inline constexpr char kRelations[] = "gd5.relations";          // warning: pacts and guarantees not written
+inline constexpr char kResearch[] = "gd5.research";            // info or warning: research levels
+
+}  // namespace zelvarin::gd5codes

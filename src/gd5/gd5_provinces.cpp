@@ -1,0 +1,283 @@
+#include "gd5/gd5_provinces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "core/json_read.h"
+#include "gd5/gd5_codes.h"
+#include "gd5/gd5_layout.h"
+#include "gd5/gd5_shared.h"
+#include "sidecar/sidecar_document.h"
+
+namespace zelvarin {
+
+namespace pm = gd5::provinceMembers;
+namespace um = gd5::unitMembers;
+
+namespace {
+
+// Members of a garrison entry (Province.extra "garrison").
+constexpr char kGarrisonOwner[] = "owner";
+constexpr char kGarrisonHealth[] = "health";
+constexpr char kGarrisonNaval[] = "naval";
+constexpr char kGarrisonGd5[] = "gd5";
+
+constexpr std::uint32_t kNoNationColor = 0xFF00FF;
+constexpr std::uint32_t kNearMagenta = 0xFE00FF;
+constexpr std::uint32_t kPlainsColor = 0x90EE90;
+constexpr std::int32_t kHighestFortification = 5;
+constexpr std::int32_t kFortLevelsPerStep = 4;
+
+// The member `name` of `value` when `value` is an object that holds it, or nullptr.
+const Json* memberOf(const Json& value, const char* name) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(name);
+    return it == value.end() ? nullptr : &*it;
+}
+
+// Halves away from zero; NaN gives 0 and the ends saturate.
+std::int64_t roundToInteger(double value) {
+    if (std::isnan(value)) return 0;
+    const double rounded = std::round(value);
+    if (rounded >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (rounded <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
+
+Json newGd5Unit(const std::string& owner, double health, bool naval, std::int32_t year) {
+    Json unit = Json::object();
+    unit[um::kType] = std::string(gd5::values::kUnitTypePrefix) + std::to_string(year);
+    unit[um::kOwner] = owner;
+    unit[um::kHealth] = health;
+    unit[um::kMaxHealth] = roundToInteger(health);
+    unit[um::kSpeed] = 1;
+    unit[um::kAttack] = 100;
+    unit[um::kDefense] = 0;
+    unit[um::kLevel] = 0;
+    Json order = Json::object();
+    order[um::kOrderType] = gd5::values::kOrderMove;
+    order[um::kOrderPath] = Json::array();
+    unit[um::kOrder] = std::move(order);
+    unit[um::kCustomName] = "";
+    unit[um::kNavalUnit] = naval;
+    return unit;
+}
+
+Json buildUnits(const Province& province, const Gd5NameMap& gd5Names, std::int32_t year) {
+    Json units = Json::array();
+    const Json* garrison = memberOf(province.extra, kExtraGarrison);
+    if (garrison == nullptr || !garrison->is_array()) return units;
+    for (const Json& entry : *garrison) {
+        const std::string owner = gd5NameOf(gd5Names, readString(entry, kGarrisonOwner, ""));
+        const Json* carried = memberOf(entry, kGarrisonGd5);
+        if (carried != nullptr && carried->is_object()) {
+            Json unit = *carried;
+            unit[um::kOwner] = owner;
+            units.push_back(std::move(unit));
+            continue;
+        }
+        const double health = readDouble(entry, kGarrisonHealth, 0.0);
+        const bool naval = readBool(entry, kGarrisonNaval, false);
+        units.push_back(newGd5Unit(owner, health, naval, year));
+    }
+    return units;
+}
+
+Json buildBuildings(const Province& province) {
+    Json source = Json::array();
+    const Json* carried = memberOf(province.extra, kExtraGd5Buildings);
+    if (carried != nullptr && carried->is_array()) {
+        source = *carried;
+    } else {
+        for (std::int32_t i = 0; i < province.industry; ++i) source.push_back(gd5::values::kBasicFactory);
+    }
+    // Forts are written from the fortification level alone.
+    Json buildings = Json::array();
+    for (Json& building : source) {
+        if (building.is_string() && parseFortLevel(building.get_ref<const std::string&>()) > 0) continue;
+        buildings.push_back(std::move(building));
+    }
+    if (province.fortification > 0) {
+        const std::int32_t level = std::min(province.fortification, kHighestFortification) * kFortLevelsPerStep;
+        buildings.push_back(std::string(gd5::values::kFortPrefix) + std::to_string(level));
+    }
+    return buildings;
+}
+
+Json buildResources(const Province& province) {
+    const Json* gd5 = memberOf(province.extra, kExtraGd5);
+    const Json* carried = gd5 != nullptr ? memberOf(*gd5, pm::kResources) : nullptr;
+    if (carried != nullptr && carried->is_object()) return *carried;
+    Json resources = Json::object();
+    for (const auto& [name, pair] : province.resources) {
+        if (pair.a != 0 || std::isnan(pair.a)) resources[name] = pair.a;
+    }
+    return resources;
+}
+
+// A raster the geometry builders can work on: some pixels, width * height of them.
+bool consistentRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 &&
+           pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+}
+
+std::uint32_t paintableColor(std::uint32_t color) {
+    color &= 0xFFFFFF;
+    return color == kNoNationColor ? kNearMagenta : color;
+}
+
+}  // namespace
+
+std::string gd5NameOf(const Gd5NameMap& gd5Names, const std::string& key) {
+    const auto it = gd5Names.find(key);
+    return it != gd5Names.end() && !it->second.empty() ? it->second : key;
+}
+
+Gd5Geometry completeProvinceGeometry(const std::vector<Province>& provinces,
+                                     const std::vector<std::uint32_t>& pixels, std::int32_t width,
+                                     std::int32_t height, const ConvertSwitches& switches, Report& report) {
+    Gd5Geometry geometry;
+    const bool lacking = std::any_of(provinces.begin(), provinces.end(),
+                                     [](const Province& p) { return !p.has_neighbors || !p.has_center; });
+    if (lacking) {
+        if (!switches.derive_geometry) {
+            addWarning(report, gd5codes::kNoGeometry,
+                       "province neighbours and centres are missing and derivation is switched off; GD5 will not "
+                       "be able to move units on this map");
+        } else if (consistentRaster(pixels, width, height)) {
+            geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
+            geometry.derivedCenters = provinceCenters(pixels, width, height);
+            geometry.derived = true;
+            addInfo(report, gd5codes::kDerived,
+                    "computed province adjacency and centres from the province raster, because Open Doctrines "
+                    "derives both at load rather than storing them");
+        }
+    }
+    for (const Province& province : provinces) {
+        if (province.is_sea) geometry.sea.insert(static_cast<std::uint32_t>(province.id));
+    }
+    // Coasts come from the raster even when nothing else is derived.
+    if (!geometry.derived) geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
+    geometry.coastal = coastalProvinces(geometry.coastAdjacency, geometry.sea);
+    return geometry;
+}
+
+Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
+                                    const Gd5NameMap& gd5Names, const World& world) {
+    // The first nation of each key, as a lookup by key finds it.
+    std::unordered_map<std::string, std::uint32_t> nationColors;
+    for (const Nation& nation : world.nations) {
+        if (!nation.key.empty()) nationColors.emplace(nation.key, nation.color);
+    }
+
+    Gd5ProvinceTables tables;
+    for (const Province& province : provinces) {
+        const auto id32 = static_cast<std::uint32_t>(province.id);
+        const std::string key = gd5ProvinceKey(province.id);
+        const bool ownGeometry = province.has_center || province.has_neighbors;
+
+        Json object = Json::object();
+        object[pm::kId] = province.id;
+        if (!province.name.empty()) object[pm::kName] = province.name;
+        object[pm::kTerrain] = province.terrain.empty()
+                                   ? defaultTerrainName(province.is_sea, geometry.coastal.count(id32) > 0)
+                                   : province.terrain;
+        const bool coastal = ownGeometry ? province.is_coastal : geometry.coastal.count(id32) > 0;
+        object[pm::kIsCoastal] = coastal;
+
+        Json center = Json::array({0, 0});
+        if (province.has_center) {
+            center = Json::array({province.center.first, province.center.second});
+        } else if (const auto it = geometry.derivedCenters.find(id32); it != geometry.derivedCenters.end()) {
+            center = Json::array({it->second.first, it->second.second});
+        }
+        object[pm::kCenter] = std::move(center);
+
+        Json neighbors = Json::array();
+        if (province.has_neighbors) {
+            for (std::int64_t n : province.neighbors) neighbors.push_back(n);
+        } else if (geometry.derived) {
+            if (const auto it = geometry.coastAdjacency.find(id32); it != geometry.coastAdjacency.end()) {
+                for (std::uint32_t n : it->second) neighbors.push_back(static_cast<std::int64_t>(n));
+            }
+        }
+        object[pm::kNeighbors] = std::move(neighbors);
+
+        std::string owner = gd5NameOf(gd5Names, province.owner);
+        if (owner.empty()) owner = province.is_sea ? gd5::values::kOceanNation : gd5::values::kUnclaimed;
+        object[pm::kOwner] = owner;
+        Json cores = Json::array();
+        for (const std::string& core : province.cores) cores.push_back(gd5NameOf(gd5Names, core));
+        object[pm::kCores] = cores;
+        const Json units = buildUnits(province, gd5Names, world.date.year);
+        object[pm::kUnits] = units;
+        object[pm::kBuildingQueue] = Json::array();
+        object[pm::kUnitQueue] = Json::array();
+        object[pm::kOrders] = Json::array();
+        const Json buildings = buildBuildings(province);
+        object[pm::kBuildings] = buildings;
+        const Json resources = buildResources(province);
+        object[pm::kResources] = resources;
+        object[pm::kJsonKey] = key;
+        object[pm::kMapColor] = gd5MapColor(province.id);
+
+        if (const Json* carried = memberOf(province.extra, kExtraGd5); carried != nullptr && carried->is_object()) {
+            for (const auto& [name, value] : carried->items()) {
+                if (!object.contains(name)) object[name] = value;
+            }
+        }
+        tables.mapData[key] = std::move(object);
+
+        Json entry = Json::object();
+        entry[pm::kOwner] = owner;
+        entry[pm::kCores] = cores;
+        entry[pm::kIsCoastal] = coastal;
+        entry[pm::kUnits] = units;
+        entry[pm::kBuildingQueue] = Json::array();
+        entry[pm::kUnitQueue] = Json::array();
+        entry[pm::kOrders] = Json::array();
+        entry[pm::kResources] = resources;
+        entry[pm::kBuildings] = buildings;
+        tables.history[key] = std::move(entry);
+
+        if (!province.is_sea) {
+            if (const auto it = nationColors.find(province.owner); it != nationColors.end()) {
+                tables.political[id32] = paintableColor(it->second);
+            }
+        }
+        if (!province.cores.empty()) {
+            if (const auto it = nationColors.find(province.cores.front()); it != nationColors.end()) {
+                tables.cores[id32] = paintableColor(it->second);
+            }
+        }
+    }
+    return tables;
+}
+
+std::uint32_t terrainColor(const std::string& terrain) {
+    static const std::pair<const char*, std::uint32_t> kTerrainColors[] = {
+        {"mountain", 0x8B4513}, {"hills", 0xFFFF00},  {"desert", 0xFFA500},      {"plains", 0x90EE90},
+        {"forest", 0x00BF00},   {"jungle", 0x008000}, {"swamp", 0xFF1493},       {"tundra", 0xD3D3D3},
+        {"frozen", 0xFFFFFF},   {"ocean", 0x0000FF},  {"coastal_sea", 0x0085FF}, {"inland_sea", 0x00C2FF},
+        {"lakes", 0x80FFFF},
+    };
+    for (const auto& [name, color] : kTerrainColors) {
+        if (terrain == name) return color;
+    }
+    return kPlainsColor;
+}
+
+std::map<std::uint32_t, std::uint32_t> buildTerrainColorMap(const std::vector<Province>& provinces) {
+    std::map<std::uint32_t, std::uint32_t> colors;
+    for (const Province& province : provinces) {
+        const std::string& terrain = province.terrain;
+        colors[static_cast<std::uint32_t>(province.id)] =
+            terrainColor(terrain.empty() ? defaultTerrainName(province.is_sea, false) : terrain);
+    }
+    return colors;
+}
+
+}  // namespace zelvarin

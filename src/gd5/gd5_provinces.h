@@ -1,0 +1,72 @@
+#pragma once
+// Provinces as GD5 wants them: every province names its neighbours, its
+// centre, whether it is coastal, its owner and cores by nation name, its
+// units, buildings and resources. Missing neighbours and centres are derived
+// from the raster; coasts always are.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/report.h"
+#include "core/switches.h"
+#include "core/world.h"
+#include "raster/geometry.h"
+
+namespace zelvarin {
+
+// The nation key -> GD5 name map of one write.
+using Gd5NameMap = std::map<std::string, std::string>;
+
+// What the writer knows about the provinces' geometry.
+struct Gd5Geometry {
+    // Whether neighbours and centres were derived from the raster.
+    bool derived = false;
+    // Which provinces touch, from the in-use raster with east-west wrap. When
+    // derived, this is the derived adjacency as well.
+    AdjacencyMap coastAdjacency;
+    // Derived centres; empty unless derived.
+    CenterMap derivedCenters;
+    // Ids (low 32 bits) of the sea provinces, and of the land provinces with
+    // a sea neighbour.
+    std::set<std::uint32_t> sea;
+    std::set<std::uint32_t> coastal;
+};
+
+// Derives neighbours and centres when a province lacks either (info
+// "gd5.derived"; with derive_geometry off the warning "gd5.nogeometry"
+// instead, once per write), and works out the sea and coastal sets.
+Gd5Geometry completeProvinceGeometry(const std::vector<Province>& provinces,
+                                     const std::vector<std::uint32_t>& pixels, std::int32_t width,
+                                     std::int32_t height, const ConvertSwitches& switches, Report& report);
+
+// The map_data.json object and meta.json "provinces", and the colours of
+// political.png and cores.png (province id, low 32 bits, to 0xRRGGBB).
+struct Gd5ProvinceTables {
+    Json mapData = Json::object();
+    Json history = Json::object();
+    std::map<std::uint32_t, std::uint32_t> political;
+    std::map<std::uint32_t, std::uint32_t> cores;
+};
+
+// One province object and one history entry per in-use province, in order;
+// a later province with the same key replaces the earlier one in place.
+// A garrison entry of the wrong JSON kind raises the JSON library's error.
+Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
+                                    const Gd5NameMap& gd5Names, const World& world);
+
+// The name a nation key is written under: its entry in the map when that is
+// not empty, otherwise the key itself.
+std::string gd5NameOf(const Gd5NameMap& gd5Names, const std::string& key);
+
+// The colour of a terrain in a drawn terrain.png; 0x90EE90 (plains) for a
+// name GD5 does not know.
+std::uint32_t terrainColor(const std::string& terrain);
+
+// Province id (low 32 bits) to its terrain's colour; a province without
+// terrain counts as "ocean" at sea and "plains" on land.
+std::map<std::uint32_t, std::uint32_t> buildTerrainColorMap(const std::vector<Province>& provinces);
+
+}  // namespace zelvarin

@@ -1,0 +1,122 @@
+#include "odmap/odmap_carried.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/json_parse.h"
+#include "core/text.h"
+#include "gd5/gd5_shared.h"
+#include "odmap/odmap_layout.h"
+#include "odmap/odmap_member_json.h"
+#include "raster/image.h"
+#include "sidecar/restore.h"
+#include "sidecar/sidecar_document.h"
+#include "sidecar/sidecar_storage.h"
+
+namespace zelvarin {
+
+namespace {
+
+// Entries the reader takes itself, or that belong to the sidecar, are not
+// kept as unknown members.
+bool isCarriedMember(const ZipEntry& entry) {
+    if (entry.is_dir) return false;
+    if (startsWith(entry.name, odmap::kScriptPrefix)) return false;
+    if (startsWith(entry.name, kSidecarArchivePrefix)) return false;
+    return !odmap::isKnownMember(entry.name);
+}
+
+// True, with the parsed value in `out`, for a non-empty .json member that
+// parses as one document; any other member travels as bytes.
+bool parseKeptJson(const ZipEntry& entry, Json& out) {
+    if (!endsWith(entry.name, ".json") || entry.bytes.empty()) return false;
+    try {
+        out = parseJson(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()));
+        return true;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
+void keepUnknownMembers(const Archive& archive, World& world) {
+    Json files = Json::object();
+    // Where each name stands in `files`: a later member of the same name
+    // replaces the value in the earlier one's place.
+    std::unordered_map<std::string, std::size_t> position;
+    for (const ZipEntry& entry : archive) {
+        if (!isCarriedMember(entry)) continue;
+        Json value;
+        if (parseKeptJson(entry, value)) {
+            const auto [at, added] = position.emplace(entry.name, files.size());
+            if (added) {
+                appendNewMember(files, entry.name, std::move(value));
+            } else {
+                auto& members = static_cast<Json::object_t::Container&>(files.get_ref<Json::object_t&>());
+                members[at->second].second = std::move(value);
+            }
+        } else {
+            world.sidecar_blobs[kOdBlobPrefix + entry.name] = entry.bytes;
+        }
+    }
+    odSidecarData(world)[kOdFiles] = std::move(files);
+}
+
+void recordMemberOrder(const Archive& archive, World& world) {
+    Json order = Json::array();
+    for (const ZipEntry& entry : archive) {
+        Json record = Json::object();
+        record[odmap::kZipOrderNameKey] = entry.name;
+        record[odmap::kZipOrderDirKey] = entry.is_dir;
+        record[odmap::kZipOrderMtimeKey] = entry.mtime;
+        order.push_back(std::move(record));
+    }
+    odSidecarData(world)[kOdZipOrder] = std::move(order);
+}
+
+void markSeaFromTerrain(World& world) {
+    for (Province& province : world.provinces) {
+        if (!province.is_sea) province.is_sea = isGd5SeaTerrain(province.terrain);
+    }
+}
+
+// Un-paints the pixels the writer filled in, as its gap mask records them.
+void unpaintFilledGaps(World& world, Report& report) {
+    const auto blob = world.sidecar_blobs.find(kGapMaskBlob);
+    if (blob == world.sidecar_blobs.end()) return;
+    Image mask;
+    if (!decodePng(blob->second, mask)) return;
+    Raster& raster = world.raster;
+    if (mask.width != raster.width || mask.height != raster.height || !rasterHasPixels(raster)) return;
+    std::size_t unpainted = 0;
+    for (std::size_t i = 0; i < raster.pixels.size(); ++i) {
+        if (mask.pixels[4 * i] > 128) {
+            raster.pixels[i] = 0;
+            ++unpainted;
+        }
+    }
+    addInfo(report, "od.unfilled",
+            "unpainted " + std::to_string(unpainted) +
+                " pixels that were filled in to make this map readable as an Open Doctrines landmass");
+}
+
+}  // namespace
+
+Json& odSidecarData(World& world) {
+    if (!world.sidecar.is_object()) world.sidecar = Json::object();
+    Json& od = world.sidecar[kSidecarOd];
+    if (!od.is_object()) od = Json::object();
+    return od;
+}
+
+void readOdmapCarriedData(const Archive& archive, World& world, Report& report) {
+    keepUnknownMembers(archive, world);
+    recordMemberOrder(archive, world);
+    readOdmapSidecar(archive, world);
+    restoreFromSidecarModel(world, report);
+    markSeaFromTerrain(world);
+    unpaintFilledGaps(world, report);
+}
+
+}  // namespace zelvarin

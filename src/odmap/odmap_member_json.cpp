@@ -1,0 +1,48 @@
+#include "odmap/odmap_member_json.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/json_parse.h"
+
+namespace zelvarin {
+
+namespace {
+
+const Json* findMember(const Json& value, const std::string& key) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+Json readArchiveJson(const Archive& archive, const std::string& name, Report& report) {
+    const ZipEntry* entry = findArchiveEntry(archive, name);
+    if (entry == nullptr || entry->bytes.empty()) return nullptr;
+    try {
+        return parseJson(std::string_view(reinterpret_cast<const char*>(entry->bytes.data()), entry->bytes.size()));
+    } catch (const Json::exception& e) {
+        addWarning(report, "od.badjson", name + " is not valid JSON and was skipped: " + e.what());
+        return nullptr;
+    }
+}
+
+std::string jsonStringOr(const Json& value, const std::string& key, const std::string& fallback) {
+    const Json* member = findMember(value, key);
+    if (member == nullptr || !member->is_string()) return fallback;
+    return member->get<std::string>();
+}
+
+double jsonNumberOr(const Json& value, const std::string& key, double fallback) {
+    const Json* member = findMember(value, key);
+    if (member == nullptr || !member->is_number()) return fallback;
+    return member->get<double>();
+}
+
+void appendNewMember(Json& object, const std::string& key, Json value) {
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    members.emplace_back(key, std::move(value));
+}
+
+}  // namespace zelvarin

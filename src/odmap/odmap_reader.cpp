@@ -1,0 +1,388 @@
+#include "odmap/odmap_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "core/json_read.h"
+#include "core/map_date.h"
+#include "core/text.h"
+#include "core/zip_archive.h"
+#include "odmap/odmap_carried.h"
+#include "odmap/odmap_layout.h"
+#include "odmap/odmap_member_json.h"
+#include "raster/image.h"
+#include "raster/color_coding.h"
+#include "sidecar/sidecar_document.h"
+
+namespace zelvarin {
+
+namespace {
+
+using namespace odmap;
+
+// countryId -> nation key, from the "id" members of countries.json; a later
+// country with the same id wins.
+using CountryKeys = std::map<std::int64_t, std::string>;
+
+// The members of one parsed JSON member, by name, for lookups that stay
+// linear in the map however many provinces ask. Holds the first member of
+// each name, as a lookup in the object itself would find it.
+class MemberIndex {
+public:
+    explicit MemberIndex(const Json& value) {
+        if (!value.is_object()) return;
+        index_.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it) index_.emplace(it.key(), &*it);
+    }
+    const Json* find(const std::string& name) const {
+        const auto it = index_.find(name);
+        return it == index_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, const Json*> index_;
+};
+
+// The first nation of each key, as findNation answers, without a scan per
+// lookup. The nations must not move while it is in use.
+class NationIndex {
+public:
+    explicit NationIndex(std::vector<Nation>& nations) {
+        index_.reserve(nations.size());
+        for (Nation& nation : nations) {
+            if (!nation.key.empty()) index_.emplace(nation.key, &nation);
+        }
+    }
+    Nation* find(const std::string& key) const {
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, Nation*> index_;
+};
+
+// Truncation toward zero that stays defined for every double: a NaN gives 0,
+// values beyond the range clamp.
+template <typename Int>
+Int truncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double low = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double high = -low;  // 2^31 or 2^63, one past the largest value
+    if (value <= low) return std::numeric_limits<Int>::min();
+    if (value >= high) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+// A JSON integer (signed or unsigned) as a 64-bit signed number.
+std::int64_t integerAsInt64(const Json& value) {
+    if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    return value.get<std::int64_t>();
+}
+
+std::string countryKeyFor(const CountryKeys& keys, std::int64_t countryId) {
+    const auto it = keys.find(countryId);
+    return it == keys.end() ? std::string() : it->second;
+}
+
+const Json* findObjectMember(const Json& value, const char* key) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+void readMetadata(const Archive& archive, World& world, Report& report) {
+    const Json meta = readArchiveJson(archive, kMetadataMember, report);
+    world.name = jsonStringOr(meta, kNameKey, kDefaultMapName);
+    world.description = jsonStringOr(meta, kMetaDescriptionKey, "");
+    world.author = jsonStringOr(meta, kMetaAuthorKey, "");
+    world.license = jsonStringOr(meta, kMetaLicenseKey, "");
+    if (!parseMonthYear(jsonStringOr(meta, kMetaMapDateKey, ""), world.date)) {
+        addWarning(report, "od.date", "metadata.json has no readable map_date; defaulting to January 1 AD");
+    }
+}
+
+bool readRaster(const Archive& archive, World& world) {
+    const ZipEntry* entry = findArchiveEntry(archive, kProvincesPngMember);
+    if (entry == nullptr) {
+        setLastError("this .odmap has no provinces.png, so it holds no map");
+        return false;
+    }
+    Image picture;
+    if (!decodePng(entry->bytes, picture)) {
+        setLastError("provinces.png could not be decoded");
+        return false;
+    }
+    world.raster.width = picture.width;
+    world.raster.height = picture.height;
+    world.raster.pixels = rasterFromRgbImage(picture);
+    return true;
+}
+
+struct NationMembers {
+    Json countries;
+    Json relations;
+    Json claims;
+    Json countryCompass;
+    Json research;
+    Json startingPolicies;
+};
+
+Nation readNation(const Archive& archive, const std::string& memberName, const Json& country,
+                  const MemberIndex& compass, const MemberIndex& research, const MemberIndex& policies,
+                  CountryKeys& countryKeys) {
+    Nation nation;
+    nation.key = jsonStringOr(country, kIsoKey, memberName);
+    nation.name = jsonStringOr(country, kNameKey, nation.key);
+    nation.treasury = jsonNumberOr(country, kTreasuryKey, 0);
+    parseHexColor(jsonStringOr(country, kColorKey, kDefaultNationColor), nation.color);
+
+    if (const Json* id = findObjectMember(country, kIdKey); id != nullptr && id->is_number_integer()) {
+        countryKeys[integerAsInt64(*id)] = nation.key;
+    }
+    if (const Json* flag = findObjectMember(country, kFlagActualKey); flag != nullptr && flag->is_object()) {
+        nation.flag = jsonStringOr(*flag, kFlagImageKey, "");
+        if (const ZipEntry* picture = findArchiveEntry(archive, nation.flag)) nation.flag_bytes = picture->bytes;
+    }
+
+    // Walked by member name on purpose: a country that is a string, a number,
+    // a flag or a non-empty array cannot be, and the JSON library says so.
+    // The names of a parsed object are unique, so they are appended unchecked.
+    Json od = Json::object();
+    for (auto it = country.begin(); it != country.end(); ++it) {
+        if (!isCountryMember(it.key())) appendNewMember(od, it.key(), *it);
+    }
+    if (const Json* value = compass.find(nation.key)) od[kNationCompassKey] = *value;
+    if (const Json* value = research.find(nation.key); value != nullptr && value->is_array()) {
+        od[kNationResearchKey] = *value;
+    }
+    if (const Json* value = policies.find(nation.key)) od[kNationStartingPoliciesKey] = *value;
+    if (!od.empty()) nation.extra[kExtraOd] = std::move(od);
+    return nation;
+}
+
+void readNations(const Archive& archive, const NationMembers& members, World& world, CountryKeys& countryKeys) {
+    if (!members.countries.is_object()) return;
+    const MemberIndex compass(members.countryCompass);
+    const MemberIndex research(members.research);
+    const Json* inner = findObjectMember(members.startingPolicies, kStartingPoliciesWrapperKey);
+    const Json none;
+    const MemberIndex policies(inner != nullptr ? *inner : none);
+    world.nations.reserve(members.countries.size());
+    for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
+        world.nations.push_back(readNation(archive, it.key(), *it, compass, research, policies, countryKeys));
+    }
+}
+
+void readRelations(const Json& relations, const NationIndex& nations) {
+    if (!relations.is_object()) return;
+    for (auto it = relations.begin(); it != relations.end(); ++it) {
+        Nation* nation = nations.find(it.key());
+        if (nation == nullptr || !it->is_object()) continue;
+        for (auto partner = it->begin(); partner != it->end(); ++partner) {
+            RelationFlags flags;
+            for (const RelationFlagName& entry : kRelationFlagNames) {
+                flags.*entry.flag = readBool(*partner, entry.name, false);
+            }
+            nation->relations[partner.key()] = flags;
+        }
+    }
+}
+
+void readClaims(const Json& claims, const NationIndex& nations, World& world) {
+    Json orphans = Json::object();
+    if (claims.is_object()) {
+        for (auto it = claims.begin(); it != claims.end(); ++it) {
+            if (!it->is_array()) continue;
+            Nation* nation = nations.find(it.key());
+            // The keys of a parsed object are unique, so an orphan list is
+            // appended once, with its first id.
+            Json orphan = Json::array();
+            for (const Json& element : *it) {
+                if (!element.is_number_integer()) continue;
+                const std::int64_t id = integerAsInt64(element);
+                if (nation != nullptr) {
+                    nation->claims.push_back(id);
+                } else {
+                    orphan.push_back(id);
+                }
+            }
+            if (!orphan.empty()) appendNewMember(orphans, it.key(), std::move(orphan));
+        }
+    }
+    if (!orphans.empty()) odSidecarData(world)[kOdOrphanClaims] = std::move(orphans);
+}
+
+struct ProvinceMembers {
+    MemberIndex population;
+    MemberIndex resources;
+    MemberIndex ports;
+    MemberIndex armies;
+    MemberIndex politicalCompass;
+    MemberIndex minorities;
+};
+
+void readResources(const Json& entry, Province& province) {
+    if (entry.is_object()) {
+        for (std::string_view resource : kResourceNames) {
+            const std::string name(resource);
+            const Json* pair = findObjectMember(entry, name.c_str());
+            if (pair == nullptr || !pair->is_object()) continue;
+            const double a = jsonNumberOr(*pair, kResourceAKey, 0);
+            const double b = jsonNumberOr(*pair, kResourceBKey, 0);
+            if (a == 0 && b == 0) continue;
+            province.resources[name] = ResourcePair{a, b};
+        }
+    }
+    province.fortification = truncateToInt<std::int32_t>(jsonNumberOr(entry, kFortificationKey, 0));
+    if (const Json* industry = findObjectMember(entry, kIndustryKey); industry != nullptr && industry->is_object()) {
+        province.industry = truncateToInt<std::int32_t>(jsonNumberOr(*industry, kLevelKey, 0));
+        province.extra[kExtraOdIndustry] = *industry;
+    }
+}
+
+Json readGarrison(const Json& army, const CountryKeys& countryKeys) {
+    Json garrison = Json::array();
+    for (const Json& unit : army) {
+        const std::int64_t countryId = readInt64(unit, kCountryIdKey, 0);
+        const std::int64_t count = readInt64(unit, kArmyCountKey, 0);
+        Json entry = Json::object();
+        entry[kGarrisonOwnerKey] = countryKeyFor(countryKeys, countryId);
+        entry[kGarrisonCountKey] = count;
+        entry[kGarrisonHealthKey] = static_cast<double>(count) / 1000.0;
+        garrison.push_back(std::move(entry));
+    }
+    return garrison;
+}
+
+Province readProvince(const std::string& memberName, const Json& value, const ProvinceMembers& members,
+                      const CountryKeys& countryKeys) {
+    Province province;
+    // The id falls back to the number the member name starts with, read as
+    // strtod reads it ("007" is 7, "abc" is 0).
+    const double fromName = std::strtod(memberName.c_str(), nullptr);
+    province.id = truncateToInt<std::int64_t>(jsonNumberOr(value, kIdKey, fromName));
+    province.name = jsonStringOr(value, kNameKey, "");
+    province.owner = jsonStringOr(value, kIsoKey, "");
+
+    // Companions are found under the id as read, never under the member name.
+    const std::string key = provinceKey(province.id);
+    if (const Json* population = members.population.find(key); population != nullptr && population->is_number()) {
+        province.population = asInt64(*population);
+    }
+    if (const Json* resources = members.resources.find(key)) readResources(*resources, province);
+    if (const Json* port = members.ports.find(key)) {
+        province.port_level = truncateToInt<std::int32_t>(jsonNumberOr(*port, kLevelKey, 0));
+    }
+    if (const Json* compass = members.politicalCompass.find(key)) {
+        province.extra[kExtraOdCompass] = *compass;
+    }
+    if (const Json* minorities = members.minorities.find(key)) {
+        province.extra[kExtraOdMinorities] = *minorities;
+    }
+    if (const Json* army = members.armies.find(key); army != nullptr && army->is_array()) {
+        province.extra[kExtraGarrison] = readGarrison(*army, countryKeys);
+    }
+    return province;
+}
+
+void readProvinces(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys) {
+    const Json provinces = readArchiveJson(archive, kProvincesMember, report);
+    const Json population = readArchiveJson(archive, kPopulationMember, report);
+    const Json resources = readArchiveJson(archive, kResourcesMember, report);
+    const Json ports = readArchiveJson(archive, kPortsMember, report);
+    const Json armies = readArchiveJson(archive, kArmiesMember, report);
+    const Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
+    const Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
+    if (!provinces.is_object()) return;
+    const ProvinceMembers members{MemberIndex(population), MemberIndex(resources),        MemberIndex(ports),
+                                  MemberIndex(armies),     MemberIndex(politicalCompass), MemberIndex(minorities)};
+    world.provinces.reserve(provinces.size());
+    for (auto it = provinces.begin(); it != provinces.end(); ++it) {
+        world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys));
+    }
+}
+
+void readShips(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys) {
+    const Json ships = readArchiveJson(archive, kShipsMember, report);
+    if (!ships.is_array()) return;
+    const Raster& raster = world.raster;
+    Json placed = Json::array();
+    for (const Json& ship : ships) {
+        const double lat = readDouble(ship, kShipLatKey, 0.0);
+        const double lon = readDouble(ship, kShipLonKey, 0.0);
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        lonLatToPixel(raster.width, raster.height, x, y, lon, lat);
+        Json copy = ship;
+        const std::int64_t countryId = readInt64(ship, kCountryIdKey, 0);
+        copy[kShipOwnerKey] = countryKeyFor(countryKeys, countryId);
+        copy[kShipProvinceKey] = rasterIdAt(raster.pixels, raster.width, raster.height, x, y);
+        placed.push_back(std::move(copy));
+    }
+    odSidecarData(world)[kOdShips] = std::move(placed);
+}
+
+void readScripts(const Archive& archive, World& world) {
+    const std::string prefix = kScriptPrefix;
+    for (const ZipEntry& entry : archive) {
+        if (entry.is_dir || !startsWith(entry.name, prefix)) continue;
+        Script script;
+        script.name = entry.name.substr(prefix.size());
+        script.text = bytesToString(entry.bytes);
+        script.entrypoint = script.text.find(kEntryScriptMarker) != std::string::npos;
+        world.scripts.push_back(std::move(script));
+    }
+}
+
+}  // namespace
+
+bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& world, Report& report) {
+    Archive archive;
+    std::string error;
+    if (!readZipArchive(path, archive, error)) {
+        setLastError(error);
+        return false;
+    }
+    world.origin = kFormatOdmap;
+    readMetadata(archive, world, report);
+    if (!readRaster(archive, world)) return false;
+
+    NationMembers nationMembers;
+    nationMembers.countries = readArchiveJson(archive, kCountriesMember, report);
+    nationMembers.relations = readArchiveJson(archive, kRelationsMember, report);
+    nationMembers.claims = readArchiveJson(archive, kClaimsMember, report);
+    nationMembers.countryCompass = readArchiveJson(archive, kCountryCompassMember, report);
+    nationMembers.research = readArchiveJson(archive, kResearchMember, report);
+    nationMembers.startingPolicies = readArchiveJson(archive, kStartingPoliciesMember, report);
+
+    CountryKeys countryKeys;
+    readNations(archive, nationMembers, world, countryKeys);
+    {
+        const NationIndex nations(world.nations);
+        readRelations(nationMembers.relations, nations);
+        readClaims(nationMembers.claims, nations, world);
+    }
+    readProvinces(archive, world, report, countryKeys);
+
+    std::sort(world.provinces.begin(), world.provinces.end(),
+              [](const Province& a, const Province& b) { return a.id < b.id; });
+    std::sort(world.nations.begin(), world.nations.end(),
+              [](const Nation& a, const Nation& b) { return a.key < b.key; });
+
+    readShips(archive, world, report, countryKeys);
+    readScripts(archive, world);
+    if (switches.sidecar) readOdmapCarriedData(archive, world, report);
+
+    addInfo(report, "od.read",
+            "read " + std::to_string(world.provinces.size()) + " provinces and " +
+                std::to_string(world.nations.size()) + " nations from " + path);
+    return true;
+}
+
+}  // namespace zelvarin

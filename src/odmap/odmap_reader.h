@@ -1,0 +1,18 @@
+#pragma once
+// Reading an Open Doctrines map archive (.odmap) into a World.
+#include <string>
+
+#include "core/report.h"
+#include "core/switches.h"
+#include "core/world.h"
+
+namespace zelvarin {
+
+// Fills a new World from the archive at `path`. False with the reason in the
+// last error when the archive cannot be read or holds no decodable
+// provinces.png. A member of the wrong kind where the archive's shape is
+// read strictly (relation flags, army entries, ships, a country that is not
+// an object) raises the JSON library's error, which is left to the caller.
+bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& world, Report& report);
+
+}  // namespace zelvarin
