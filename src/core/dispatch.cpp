@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/zip_archive.h"
+#include "gd5/gd5_writer.h"
 #include "odmap/odmap_reader.h"
 #include "translate/events_to_scripts.h"
 #include "translate/scripts_to_events.h"
@@ -40,7 +41,9 @@ bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitch
     return false;
 }
 
-bool writeWorld(const World&, const std::string&, std::int32_t format, const ConvertSwitches&, Report&) {
+bool writeWorld(const World& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
+                Report& report) {
+    if (format == kFormatGd5) return writeGd5Map(path, world, switches, report);
     if (format == kFormatOdmap || format == kFormatGd5) {
         setLastError(std::string("writing ") + (format == kFormatOdmap ? "odmap" : "gd5") +
                      " maps is not available in this build");

@@ -4,7 +4,6 @@
 // is started from what a GD5 source carried, and each nation becomes an
 // object under that name with its flag, wars, alliances and scripted events.
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,11 +11,9 @@
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/world.h"
+#include "gd5/gd5_provinces.h"
 
 namespace zelvarin {
-
-// Nation key -> the name the nation is written under in one GD5 write.
-using Gd5NameMap = std::map<std::string, std::string>;
 
 // Gives every nation, in World order, a GD5 name no earlier nation has: its
 // name, or its key when the name is empty, followed by " (2)", " (3)", ...

@@ -356,6 +356,14 @@ TEST(Gd5Writer, FileThatCannotBeWrittenFailsTheWrite) {
     }
 }
 
+TEST(Gd5Writer, TextThatIsNotUtf8EndsTheWrite) {
+    WriteScene s;
+    s.world.provinces[1].name = "Mass\xffilia";
+    EXPECT_THROW(s.write(), Json::type_error);
+    EXPECT_TRUE(pathExists(s.file("terrain.png")));  // the pictures came first
+    EXPECT_FALSE(pathExists(s.file("map_data.json")));
+}
+
 TEST(Gd5Writer, OwnsItsSidecarDirectoryAndLeavesOtherFiles) {
     for (const bool sidecar : {false, true}) {
         WriteScene s;
