@@ -3,15 +3,13 @@
 #include "core/files.h"
 #include "core/zip_archive.h"
 #include "gd5/gd5_reader.h"
+#include "gd5/gd5_writer.h"
 #include "odmap/odmap_reader.h"
 #include "odmap/odmap_writer.h"
 #include "translate/events_to_scripts.h"
 #include "translate/scripts_to_events.h"
 
 namespace zelvarin {
-
-// The readers and writers are not part of this build yet; until they are,
-// loading and saving a map fails with a plain reason.
 
 std::int32_t detectFormat(const std::string& path) {
     if (isDirectory(path)) {
@@ -41,11 +39,7 @@ bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitch
 bool writeWorld(const World& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
                 Report& report) {
     if (format == kFormatOdmap) return writeOdmap(path, world, switches, report);
-    if (format == kFormatOdmap || format == kFormatGd5) {
-        setLastError(std::string("writing ") + (format == kFormatOdmap ? "odmap" : "gd5") +
-                     " maps is not available in this build");
-        return false;
-    }
+    if (format == kFormatGd5) return writeGd5Map(path, world, switches, report);
     setLastError("no such output format");
     return false;
 }

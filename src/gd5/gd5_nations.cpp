@@ -1,0 +1,198 @@
+#include "gd5/gd5_nations.h"
+
+#include <set>
+
+#include "core/text.h"
+#include "gd5/gd5_codes.h"
+#include "gd5/gd5_layout.h"
+#include "raster/image.h"
+#include "sidecar/sidecar_document.h"
+#include "translate/gd5_events.h"
+
+namespace zelvarin {
+
+namespace nm = gd5::nationMembers;
+
+namespace {
+
+// Sets a member only when the object does not hold one of that name yet.
+void setIfAbsent(Json& object, const char* key, Json value) {
+    if (!object.contains(key)) object[key] = std::move(value);
+}
+
+Json colorBytes(std::uint32_t color) {
+    return Json::array({static_cast<int>((color >> 16) & 255), static_cast<int>((color >> 8) & 255),
+                        static_cast<int>(color & 255)});
+}
+
+Json defaultScenarioSettings(bool hasEvents) {
+    Json settings = Json::object();
+    settings[gd5::scenarioMembers::kFogOfWar] = true;
+    settings[gd5::scenarioMembers::kCasusBelliRequired] = true;
+    settings[gd5::scenarioMembers::kDaysPerTurn] = gd5::values::kDaysPerTurnDefault;
+    settings[gd5::scenarioMembers::kUseScriptedEvents] = hasEvents;
+    settings[gd5::scenarioMembers::kAiDisabled] = false;
+    return settings;
+}
+
+}  // namespace
+
+Gd5NameMap assignGd5NationNames(const World& world, Report& report) {
+    Gd5NameMap names;
+    std::set<std::string> taken;
+    for (const Nation& nation : world.nations) {
+        const std::string& base = nation.name.empty() ? nation.key : nation.name;
+        std::string name = base;
+        if (taken.count(name) != 0) {
+            for (std::uint64_t n = 2;; ++n) {
+                name = base + " (" + std::to_string(n) + ")";
+                if (taken.count(name) == 0) break;
+            }
+            addWarning(report, gd5codes::kNameCollision,
+                       "two nations are both called \"" + base + "\"; the second is written as \"" + name +
+                           "\" because GD5 identifies a nation by its name");
+        }
+        taken.insert(name);
+        names[nation.key] = std::move(name);
+    }
+    return names;
+}
+
+Json buildGd5Meta(const World& world) {
+    namespace mm = gd5::metaMembers;
+    Json meta = Json::object();
+    if (world.sidecar.is_object()) {
+        const auto gd5 = world.sidecar.find(kSidecarGd5);
+        if (gd5 != world.sidecar.end() && gd5->is_object()) {
+            const auto carried = gd5->find(kGd5Meta);
+            if (carried != gd5->end() && carried->is_object()) meta = *carried;
+        }
+    }
+
+    Json date = Json::object();
+    date[gd5::dateMembers::kDay] = world.date.day;
+    // GD5 counts months from 0.
+    date[gd5::dateMembers::kMonth] = static_cast<std::int64_t>(world.date.month) - 1;
+    date[gd5::dateMembers::kYear] = world.date.year;
+    date[gd5::dateMembers::kTotalTurns] = world.date.turn;
+    meta[mm::kDate] = std::move(date);
+
+    setIfAbsent(meta, mm::kLoopMap, true);
+    setIfAbsent(meta, mm::kPlayerCountry, gd5::values::kPlayerCountryNone);
+    setIfAbsent(meta, mm::kActivePlayers, Json::array());
+    setIfAbsent(meta, mm::kCurrentPlayerIndex, 0);
+
+    const bool hasEvents = !world.events.empty();
+    if (!meta.contains(mm::kScenarioSettings)) {
+        meta[mm::kScenarioSettings] = defaultScenarioSettings(hasEvents);
+    } else if (hasEvents) {
+        // A null value becomes an object here; any other non-object kind
+        // makes the JSON library throw, which ends the write.
+        meta[mm::kScenarioSettings][gd5::scenarioMembers::kUseScriptedEvents] = true;
+    }
+
+    // Holds its place in the member order until the research step fills it.
+    setIfAbsent(meta, mm::kDefaultResearch, nullptr);
+    return meta;
+}
+
+Json gd5FlagData(const Nation& nation, const Json& carriedNation, Report& report) {
+    if (nation.flag_bytes.empty()) {
+        const auto carried = carriedNation.find(nm::kFlagData);
+        if (carried != carriedNation.end()) return *carried;
+        return gd5::values::kDefaultPicture;
+    }
+    Image picture;
+    if (decodePng(nation.flag_bytes, picture) && picture.width > 0 && picture.height > 0) {
+        if (picture.width == gd5::values::kFlagWidth && picture.height == gd5::values::kFlagHeight) {
+            return base64Encode(picture.pixels);
+        }
+        return base64Encode(
+            resizeImageBilinear(picture, gd5::values::kFlagWidth, gd5::values::kFlagHeight).pixels);
+    }
+    addWarning(report, gd5codes::kFlag,
+               "the flag for " + nation.name + " could not be decoded, so GD5 will draw its default one");
+    return gd5::values::kDefaultPicture;
+}
+
+Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const ConvertSwitches& switches,
+                        Report& report) {
+    Json nationData = Json::object();
+    bool pactsOrGuarantees = false;
+    for (const Nation& nation : world.nations) {
+        const std::string& name = gd5Names.at(nation.key);
+
+        Json object = Json::object();
+        if (nation.extra.is_object()) {
+            const auto carried = nation.extra.find(kExtraGd5);
+            if (carried != nation.extra.end() && carried->is_object()) object = *carried;
+        }
+
+        setIfAbsent(object, nm::kName, name);
+        object[nm::kAdjective] = nation.adjective;
+        object[nm::kColor] = colorBytes(nation.color);
+        object[nm::kLeaderName] = nation.leader_name;
+        object[nm::kLeaderTitle] = nation.leader_title;
+        object[nm::kIsPlayable] = nation.playable;
+        setIfAbsent(object, nm::kManpower, 0);
+        object[nm::kMaterials] = nation.treasury;
+        setIfAbsent(object, nm::kFuel, 0);
+        setIfAbsent(object, nm::kPendingDiplomacy, Json::object());
+        setIfAbsent(object, nm::kRelations, Json::object());
+        setIfAbsent(object, nm::kPortraitData, gd5::values::kDefaultPicture);
+        object[nm::kFlagData] = gd5FlagData(nation, object, report);
+
+        Json atWar = Json::array();
+        Json allied = Json::array();
+        for (const auto& [partner, flags] : nation.relations) {
+            if (flags.non_aggression || flags.guarantee) pactsOrGuarantees = true;
+            const auto partnerName = gd5Names.find(partner);
+            if (partnerName == gd5Names.end() || partnerName->second.empty()) continue;
+            if (flags.at_war) atWar.push_back(partnerName->second);
+            if (flags.ally) allied.push_back(partnerName->second);
+        }
+        object[nm::kAtWarWith] = std::move(atWar);
+        object[nm::kAlliedWith] = std::move(allied);
+        object[nm::kClaims] = nation.claims;
+        object[nm::kScriptedEvents] = Json::array();
+
+        nationData[name] = std::move(object);
+    }
+
+    if (switches.translate_scripts && !world.events.empty()) {
+        writeGd5Events(world.events, gd5Names, nationData, report);
+    }
+    if (pactsOrGuarantees) {
+        addWarning(report, gd5codes::kRelations,
+                   "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the "
+                   "map; they are preserved in the sidecar and return intact");
+    }
+    return nationData;
+}
+
+bool addOceanNation(Json& nationData, const std::vector<std::int64_t>& synthesizedIds) {
+    if (synthesizedIds.empty() || nationData.contains(gd5::values::kOceanNation)) return false;
+    const auto& c = gd5::values::kOceanNationColor;
+    Json ocean = Json::object();
+    ocean[nm::kName] = gd5::values::kOceanNation;
+    ocean[nm::kAdjective] = "";
+    ocean[nm::kColor] = Json::array({c[0], c[1], c[2]});
+    ocean[nm::kLeaderName] = "";
+    ocean[nm::kLeaderTitle] = "";
+    ocean[nm::kIsPlayable] = false;
+    ocean[nm::kManpower] = 0;
+    ocean[nm::kMaterials] = 0;
+    ocean[nm::kFuel] = 0;
+    ocean[nm::kAtWarWith] = Json::array();
+    ocean[nm::kAlliedWith] = Json::array();
+    ocean[nm::kClaims] = Json::array();
+    ocean[nm::kRelations] = Json::object();
+    ocean[nm::kPendingDiplomacy] = Json::object();
+    ocean[nm::kFlagData] = gd5::values::kDefaultPicture;
+    ocean[nm::kPortraitData] = gd5::values::kDefaultPicture;
+    ocean[nm::kScriptedEvents] = Json::array();
+    nationData[gd5::values::kOceanNation] = std::move(ocean);
+    return true;
+}
+
+}  // namespace zelvarin
