@@ -1,5 +1,8 @@
 #include "core/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -59,8 +62,17 @@ bool readFileBytes(const std::string& path, Bytes& out) {
 bool writeFile(const std::string& path, const void* data, std::size_t count) {
     const fs::path parent = fs::path(path).parent_path();
     if (!parent.empty()) makeDirectories(parent.string());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
+    // A symbolic link at the path (a map directory may hold links to
+    // anywhere) is replaced by the file, never written through.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) fs::remove(path, ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        ::close(fd);
+        return false;
+    }
     bool ok = true;
     if (count != 0) ok = std::fwrite(data, 1, count, f) == count;
     // A full disk shows only when the buffered bytes are flushed or closed.

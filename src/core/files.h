@@ -18,7 +18,8 @@ std::string joinPath(const std::string& directory, const std::string& name);
 // gives false with `out` untouched.
 bool readFileBytes(const std::string& path, Bytes& out);
 // Creates the parent directories, then writes the file; false when it cannot
-// be opened or when writing, flushing or closing fails.
+// be opened or when writing, flushing or closing fails. A symbolic link at
+// the path is replaced by the file, never followed.
 bool writeFile(const std::string& path, const void* data, std::size_t count);
 bool writeFileBytes(const std::string& path, const Bytes& bytes);
 bool writeFileText(const std::string& path, const std::string& text);

@@ -100,6 +100,12 @@ bool writeGd5Files(const std::string& dest, const World& world, const ConvertSwi
 }  // namespace
 
 bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report) {
+    // Writing through a link would put the map wherever the link points.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(dest, linkError))) {
+        setLastError(dest + " is a symbolic link; a GD5 map is not written through one");
+        return false;
+    }
     if (!makeDirectories(dest)) {
         setLastError("could not create " + dest);
         return false;

@@ -95,7 +95,11 @@ private:
 // the bytes in place (what putArchiveBytes does), found through an index.
 class MemberStore {
 public:
+    // A name that climbs out of the archive ("..", a leading "/", nothing)
+    // can only come from a hostile source map; it is not written, so that
+    // no tool unpacking the archive is led outside its folder.
     void put(const std::string& name, Bytes bytes) {
+        if (!isSafeBlobName(name)) return;
         const auto [it, inserted] = index_.try_emplace(name, archive_.size());
         if (!inserted) {
             archive_[it->second].bytes = std::move(bytes);
