@@ -25,6 +25,7 @@
 #include "small_world.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
+#include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_bytes.h"
@@ -341,6 +342,23 @@ void gd5Seeds(const TempDir& temp) {
     } else {
         std::fprintf(stderr, "no GD5 writer in this build: %s\n", lastError().c_str());
     }
+    // The tests' own GD5 directory fixture, plain and with a sidecar document.
+    auto fixtureInput = [&](const Gd5Fixture& fixture, const std::string& name) {
+        const std::string at = temp.file(name);
+        fixture.write(at);
+        std::vector<std::string> files;
+        for (const char* file : fuzz::kGd5PartFiles) {
+            const std::string path = joinPath(at, file);
+            files.push_back(pathExists(path) ? fileText(path) : "");
+        }
+        return gd5Input(files);
+    };
+    writeSeed(h, "fixture", fixtureInput(Gd5Fixture(), "fixture_gd5"));
+    Gd5Fixture withSidecar;
+    withSidecar.sidecarDocument()["nation_keys"] = {{"Germany", "GER"}, {"France", "GER"}};
+    withSidecar.sidecarDocument()["data"] = {{"gd5", {{"synthetic_ocean", {{"provinces", {3}}, {"nation", "Ocean"}}}}}};
+    writeSeed(h, "fixture-sidecar", fixtureInput(withSidecar, "fixture_sidecar_gd5"));
+
     const Raster raster = smallRaster();
     const Bytes idMapBytes = encodePng(idMapImageFromRaster(raster.pixels, raster.width, raster.height));
     const std::string idMap(idMapBytes.begin(), idMapBytes.end());
