@@ -19,8 +19,19 @@ struct Image {
     Bytes pixels;
 };
 
+// The most pixels a decoded picture may have (2^28: a 16384 x 16384 map, at
+// four bytes a pixel 1 GiB). A file that declares more is refused before
+// anything is allocated for it. Builds for fuzzing lower it, so that the
+// fuzzer does not spend its memory limit on pictures it could never fill.
+#ifndef ZELVARIN_MAX_DECODED_PIXELS
+#define ZELVARIN_MAX_DECODED_PIXELS (std::int64_t{1} << 28)
+#endif
+inline constexpr std::int64_t kMaxDecodedPixels = ZELVARIN_MAX_DECODED_PIXELS;
+
 // Decodes PNG file bytes into `out` (8-bit RGBA, alpha 255 where the file
 // has none). Only PNG is understood. On false `out` is left exactly as it was.
+// Refused as well: a picture of more than kMaxDecodedPixels pixels, and a
+// file whose chunks claim more bytes than it holds.
 bool decodePng(const Bytes& bytes, Image& out);
 
 // PNG file bytes of the picture: RGB when every alpha byte is 255, RGBA

@@ -3,6 +3,7 @@
 // decoder knows PNG only: any other picture format is refused.
 #include "raster/image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -38,10 +39,44 @@ bool encoderTakes(std::int32_t width, std::int32_t height, int channels) {
     return row <= kMaxFilteredBytes && row * height <= kMaxFilteredBytes;
 }
 
+std::uint32_t readBigEndian(const std::uint8_t* at) {
+    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
+}
+
+// Walks the chunks before the decoder sees them. The decoder trusts a
+// chunk's length and the picture size of the header for its first
+// allocations, so a file of a few bytes could make it reserve gigabytes
+// before it finds the data missing. Accepted: the signature, then chunks
+// that each fit in the file, up to IEND, with a header whose size is within
+// kMaxDecodedPixels.
+bool pngLayoutAcceptable(const Bytes& bytes) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < sizeof kSignature || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
+    std::size_t at = sizeof kSignature;
+    bool header = false;
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = readBigEndian(&bytes[at]);
+        const std::uint8_t* type = &bytes[at + 4];
+        if (length > bytes.size() - at - 12) return false;
+        if (std::equal(type, type + 4, "IHDR") && !header) {
+            if (length != 13) return false;
+            header = true;
+            const std::uint32_t width = readBigEndian(&bytes[at + 8]);
+            const std::uint32_t height = readBigEndian(&bytes[at + 12]);
+            if (width == 0 || height == 0) return false;
+            if (std::uint64_t{width} * height > static_cast<std::uint64_t>(kMaxDecodedPixels)) return false;
+        }
+        if (std::equal(type, type + 4, "IEND")) return header;
+        at += 12 + std::size_t{length};
+    }
+    return false;
+}
+
 }  // namespace
 
 bool decodePng(const Bytes& bytes, Image& out) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    if (!pngLayoutAcceptable(bytes)) return false;
     int width = 0;
     int height = 0;
     int channels = 0;

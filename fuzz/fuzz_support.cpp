@@ -1,0 +1,230 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/report.h"
+
+namespace fs = std::filesystem;
+
+namespace zelvarin::fuzz {
+
+namespace {
+
+// What a GD5 writer may put in its directory, and what its sidecar folder holds.
+constexpr std::string_view kGd5Files[] = {"id_map.png",    "political.png", "cores.png",  "terrain.png",
+                                          "map_data.json", "meta.json",     "history.json", "zelvarin_sidecar"};
+constexpr std::string_view kSidecarFiles[] = {"sidecar.json", "blobs"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&names)[N], const std::string& name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+void removeSandbox() {
+    std::error_code ec;
+    fs::remove_all(sandbox(), ec);
+}
+
+void emptyDirectory(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    if (ec) fuzzFail("cannot create " + dir.string() + ": " + ec.message());
+}
+
+// Fails on a symbolic link anywhere below `dir` (links are never followed).
+void expectNoLinks(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec)) fuzzFail("a symbolic link appeared in the sandbox: " + it->path().string());
+    }
+}
+
+bool matchesInput(const std::string& name, std::initializer_list<std::string_view> inputs) {
+    return std::find(inputs.begin(), inputs.end(), name) != inputs.end();
+}
+
+}  // namespace
+
+void fuzzFail(const std::string& what) {
+    std::fprintf(stderr, "\n*** zelvarin fuzz check failed: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+const std::string& sandbox() {
+    // Never destroyed: the exit handler that removes the directory runs
+    // after the destructors of function-local statics.
+    static const std::string* const path = [] {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        std::string pattern = (base / "zelvarin-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) fuzzFail("mkdtemp failed under " + base.string());
+        auto* created = new std::string(pattern);
+        std::atexit(removeSandbox);
+        return created;
+    }();
+    return *path;
+}
+
+std::string inputPath(const std::string& name) { return sandbox() + "/in/" + name; }
+std::string outputOdmap() { return sandbox() + "/out/map.odmap"; }
+std::string outputGd5() { return sandbox() + "/out/map_gd5"; }
+
+void resetSandbox() {
+    emptyDirectory(sandbox() + "/in");
+    emptyDirectory(sandbox() + "/out");
+}
+
+void checkSandbox(std::initializer_list<std::string_view> inputs) {
+    const fs::path root = sandbox();
+    expectNoLinks(root);
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "in" && name != "out") fuzzFail("written outside the destination: " + entry.path().string());
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "in", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!matchesInput(name, inputs)) fuzzFail("written beside the input: " + entry.path().string());
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "out", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "map.odmap" && entry.is_regular_file(ec)) continue;
+        if (name == "map_gd5" && entry.is_directory(ec)) continue;
+        fuzzFail("written outside the destination: " + entry.path().string());
+    }
+    const fs::path gd5 = root / "out" / "map_gd5";
+    if (fs::is_directory(gd5, ec)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(gd5, ec)) {
+            if (!listed(kGd5Files, entry.path().filename().string()))
+                fuzzFail("the GD5 writer left a file it does not write: " + entry.path().string());
+        }
+        const fs::path sidecar = gd5 / "zelvarin_sidecar";
+        if (fs::is_directory(sidecar, ec)) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(sidecar, ec)) {
+                if (!listed(kSidecarFiles, entry.path().filename().string()))
+                    fuzzFail("a sidecar file escaped its folder: " + entry.path().string());
+            }
+        }
+    }
+}
+
+void writeInput(const std::string& relative, std::string_view bytes) {
+    const fs::path path = inputPath(relative);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) fuzzFail("cannot write the input file " + path.string());
+}
+
+void clearLastError() { setLastError(""); }
+
+void expectLastError(const std::string& call) {
+    const char* error = zv_last_error();
+    if (error == nullptr || *error == '\0') fuzzFail(call + " failed without a last error");
+}
+
+void checkReport(const zv_report* report, const std::string& call) {
+    if (report == nullptr) fuzzFail(call + " handed back no Report");
+    const int count = zv_report_count(report);
+    for (int i = 0; i < count; ++i) {
+        const int severity = zv_report_severity(report, i);
+        if (severity < 0 || severity > 2) fuzzFail(call + ": a diagnostic with severity " + std::to_string(severity));
+        const std::string code = zv_report_code(report, i);
+        const std::size_t dot = code.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == code.size())
+            fuzzFail(call + ": a diagnostic with the code \"" + code + "\"");
+    }
+    char* json = zv_report_to_json(report);
+    // NULL only when a text is no valid UTF-8, which the library's own
+    // messages may quote from the map; not a failure of the call.
+    zv_string_free(json);
+}
+
+zv_world* loadChecked(const std::string& path, int format) {
+    const std::string call = "zv_load(" + path + ", " + std::to_string(format) + ")";
+    clearLastError();
+    zv_report* report = nullptr;
+    zv_world* world = zv_load(path.c_str(), format, nullptr, &report);
+    checkReport(report, call);
+    zv_report_free(report);
+    if (world == nullptr) {
+        expectLastError(call);
+        return nullptr;
+    }
+    if (zv_world_origin(world) != format && format != 0) fuzzFail(call + " gave a World of another origin");
+    // The accessors and the interchange document work on every World.
+    (void)zv_world_province_count(world);
+    (void)zv_world_nation_count(world);
+    (void)zv_world_script_count(world);
+    (void)zv_world_name(world);
+    char* json = zv_world_to_json(world);
+    if (json == nullptr) expectLastError("zv_world_to_json after " + call);
+    zv_string_free(json);
+    return world;
+}
+
+void saveBothAndReload(const zv_world* world) {
+    struct Target {
+        std::string path;
+        int format;
+    };
+    const Target targets[] = {{outputOdmap(), ZV_FORMAT_ODMAP}, {outputGd5(), ZV_FORMAT_GD5}};
+    for (const Target& target : targets) {
+        const std::string call = "zv_save(" + target.path + ", " + std::to_string(target.format) + ")";
+        clearLastError();
+        zv_report* report = nullptr;
+        const int result = zv_save(world, target.path.c_str(), target.format, nullptr, &report);
+        checkReport(report, call);
+        zv_report_free(report);
+        if (result != 0 && result != 1) fuzzFail(call + " returned " + std::to_string(result));
+        if (result == 1) {
+            expectLastError(call);
+            continue;
+        }
+        zv_world_free(loadChecked(target.path, target.format));
+    }
+}
+
+void exerciseOdmapInput() {
+    const std::string path = inputPath("map.odmap");
+    const int detected = zv_detect(path.c_str());
+    if (detected != ZV_FORMAT_UNKNOWN && detected != ZV_FORMAT_ODMAP) fuzzFail("a file detected as GD5");
+    for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
+        zv_world* world = loadChecked(path, format);
+        if (world != nullptr) {
+            saveBothAndReload(world);
+            zv_world_free(world);
+        }
+        checkSandbox({"map.odmap"});
+    }
+}
+
+std::vector<std::string_view> splitInput(std::string_view data, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        // memmem, so that libFuzzer sees the separator it is looking for.
+        const void* found = separator.empty() ? nullptr
+                                              : memmem(data.data(), data.size(), separator.data(), separator.size());
+        if (found == nullptr) {
+            parts.push_back(data);
+            return parts;
+        }
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+        parts.push_back(data.substr(0, at));
+        data.remove_prefix(at + separator.size());
+    }
+}
+
+}  // namespace zelvarin::fuzz

@@ -1,0 +1,67 @@
+#pragma once
+// What every harness shares: a private working directory for the files an
+// input becomes, the checks that each call answered cleanly, and the check
+// that nothing was written outside the destinations.
+//
+// A harness that finds a broken promise calls fuzzFail, which prints what
+// went wrong and aborts, so that libFuzzer and the replay program both stop
+// on it with the input that caused it.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zelvarin.h"
+
+namespace zelvarin::fuzz {
+
+[[noreturn]] void fuzzFail(const std::string& what);
+
+// The harness's own directory under TMPDIR, created on first use and removed
+// when the process ends. Every input works below it:
+//   in/   the input as a file or a map directory
+//   out/  the destinations: "map.odmap" and "map_gd5"
+// Anything else that appears there is a write outside a destination.
+const std::string& sandbox();
+std::string inputPath(const std::string& name);
+std::string outputOdmap();
+std::string outputGd5();
+
+// Empties in/ and out/ (following no links).
+void resetSandbox();
+// Fails when the sandbox holds anything besides in/, out/, the input files
+// named, the two destinations and the files a GD5 map directory is made of,
+// when anything in it is a symbolic link, or when a temporary archive was
+// left beside a destination.
+void checkSandbox(std::initializer_list<std::string_view> inputs);
+
+// Writes bytes to a file below in/, creating its directory.
+void writeInput(const std::string& relative, std::string_view bytes);
+
+// Clears the calling thread's last error, so that a failure can be seen to
+// set one.
+void clearLastError();
+// Fails unless the last error is non-empty; `call` names the call that failed.
+void expectLastError(const std::string& call);
+
+// Checks a Report handed back by a call: present, and every diagnostic has
+// a severity 0-2 and a code of the form area.word.
+void checkReport(const zv_report* report, const std::string& call);
+
+// Loads `path` with `format`, checks the outcome, and returns the World
+// (nullptr when the load failed cleanly).
+zv_world* loadChecked(const std::string& path, int format);
+// Saves to both formats, then loads each result back; every call must end
+// in success or in a clean failure.
+void saveBothAndReload(const zv_world* world);
+
+// What the two archive harnesses do with the file at in/map.odmap: detect,
+// load with format 0 and 1, save each World to both formats and load back.
+void exerciseOdmapInput();
+
+// Splits `data` at each occurrence of `separator`.
+std::vector<std::string_view> splitInput(std::string_view data, std::string_view separator);
+
+}  // namespace zelvarin::fuzz
