@@ -13,6 +13,7 @@
 #include "support/gd5_fixture.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
+#include "zelvarin.h"
 
 namespace zelvarin {
 namespace {
@@ -93,6 +94,20 @@ TEST(Gd5RoundTrip, AGd5MapSurvivesTheWriterAndTheReader) {
     EXPECT_EQ(back.nations[0].flag_bytes, source.nations[0].flag_bytes);
 }
 
+TEST(Gd5RoundTrip, TheRoundTripCheckFindsAGd5MapUnchanged) {
+    TempDir tmp;
+    richFixture().write(tmp.file("source"));
+    zv_report* report = nullptr;
+    EXPECT_EQ(zv_roundtrip_check(tmp.file("source").c_str(), kFormatGd5, nullptr, &report), 1) << zv_last_error();
+    ASSERT_NE(report, nullptr);
+    std::vector<std::string> codes;
+    for (int i = 0; i < zv_report_count(report); ++i) codes.push_back(zv_report_code(report, i));
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), "roundtrip.ok");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "gd5.read"), 3);
+    zv_report_free(report);
+}
+
 std::vector<std::string> nationKeys(const World& world) {
     std::vector<std::string> keys;
     for (const Nation& n : world.nations) keys.push_back(n.key + "=" + n.name);
@@ -124,8 +139,9 @@ TEST(Gd5RoundTrip, InventedSeaIsTakenOutAgainAndTheMapThenStaysTheSame) {
     EXPECT_EQ(once.provinces.size(), sample.provinces.size());
     EXPECT_EQ(once.nations.size(), sample.nations.size());
     EXPECT_EQ(once.raster.pixels, sample.raster.pixels);
-    bool removed = false;
-    for (const Diagnostic& d : first.diagnostics) removed = removed || (d.code == "gd5.ocean" && startsWith(d.message, "removed the 1 "));
+    const bool removed = std::any_of(first.diagnostics.begin(), first.diagnostics.end(), [](const Diagnostic& d) {
+        return d.code == "gd5.ocean" && startsWith(d.message, "removed the 1 ");
+    });
     EXPECT_TRUE(removed);
 
     // What came back is a GD5 map; it survives the next trip unchanged.
