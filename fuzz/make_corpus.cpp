@@ -200,6 +200,17 @@ RawZipMember zipMember(const std::string& name, Bytes data, bool deflate) {
     return member;
 }
 
+// The archive at `path` with every member dated 1 January 1980, so that
+// writing the corpus again gives the same bytes whatever the clock says.
+Bytes stableArchive(const std::string& path) {
+    Archive archive;
+    std::string error;
+    if (!readZipArchive(path, archive, error)) throw std::runtime_error(error);
+    for (ZipEntry& entry : archive) entry.mtime = 315532800 + 12 * 3600;
+    if (!writeZipArchive(path, archive, error)) throw std::runtime_error(error);
+    return readBytes(path);
+}
+
 // An archive as the archive-members harness takes it.
 Bytes membersInput(const Archive& archive) {
     std::string out;
@@ -227,7 +238,7 @@ void odmapSeeds(const TempDir& temp) {
     const std::string h = "odmap";
     const std::string path = temp.file("small.odmap");
     if (writeWith(smallWorld(), path, kFormatOdmap)) {
-        const Bytes map = readBytes(path);
+        const Bytes map = stableArchive(path);
         writeArchiveSeed("small-world", map);
         writeSeed(h, "cut-short", cut(map, map.size() / 3));
         writeSeed(h, "byte-changed", flipped(map, map.size() / 2));
@@ -237,16 +248,16 @@ void odmapSeeds(const TempDir& temp) {
     // The tests' own archive fixture, and near misses of it.
     {
         OdmapFixture fixture;
-        writeArchiveSeed("fixture", readBytes(fixture.write(temp.file("fixture.odmap"))));
+        writeArchiveSeed("fixture", stableArchive(fixture.write(temp.file("fixture.odmap"))));
         OdmapFixture rasterOnly;
         rasterOnly.keepOnlyRaster();
-        writeArchiveSeed("fixture-raster-only", readBytes(rasterOnly.write(temp.file("raster-only.odmap"))));
+        writeArchiveSeed("fixture-raster-only", stableArchive(rasterOnly.write(temp.file("raster-only.odmap"))));
         OdmapFixture kinds;
         kinds.json("metadata.json") = Json::array({1});
         kinds.json("provinces.json") = {{"12", "x"}, {"abc", Json::object()}, {"007", Json::object()}};
         kinds.json("resources.json") = {{"7", {{"oil", {{"a", 0}, {"b", 0}}}, {"gold", {{"a", 0}, {"b", 1}}}}}};
         kinds.setText("countries.json", "{");
-        writeArchiveSeed("fixture-odd-kinds", readBytes(kinds.write(temp.file("kinds.odmap"))));
+        writeArchiveSeed("fixture-odd-kinds", stableArchive(kinds.write(temp.file("kinds.odmap"))));
     }
 
     const Raster raster = smallRaster();
