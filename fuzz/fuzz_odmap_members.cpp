@@ -30,11 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entry.is_dir = !entry.name.empty() && entry.name.back() == '/';
         if (entry.is_dir) entry.bytes.clear();
         entry.mtime = 315532800;  // 1980-01-01, so that the bytes do not depend on the clock
+        // Names no zip can hold (a leading "/", a zero byte) are left out;
+        // the raw archive harness reaches them.
+        if (!entry.name.empty() && entry.name.front() == '/') continue;
+        if (entry.name.find('\0') != std::string::npos) continue;
         archive.push_back(std::move(entry));
     }
     std::string error;
-    // Names the zip cannot hold (a zero byte, a leading "/") fail the write:
-    // nothing to read then.
     if (!writeZipArchive(fuzz::inputPath("map.odmap"), archive, error)) return 0;
     fuzz::exerciseOdmapInput();
     return 0;

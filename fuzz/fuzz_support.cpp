@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/report.h"
+#include "core/zip_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,19 @@ void expectNoLinks(const fs::path& dir) {
 
 bool matchesInput(const std::string& name, std::initializer_list<std::string_view> inputs) {
     return std::find(inputs.begin(), inputs.end(), name) != inputs.end();
+}
+
+// A written archive must not hold a member that would lead a tool unpacking
+// it outside its folder.
+void expectContainedMemberNames(const std::string& path) {
+    Archive archive;
+    std::string error;
+    if (!readZipArchive(path, archive, error)) fuzzFail("the written archive does not read: " + error);
+    for (const ZipEntry& entry : archive) {
+        const std::string name = "/" + entry.name + "/";
+        if (entry.name.empty() || entry.name.front() == '/' || name.find("/../") != std::string::npos)
+            fuzzFail("the written archive holds the member \"" + entry.name + "\"");
+    }
 }
 
 }  // namespace
@@ -193,6 +207,7 @@ void saveBothAndReload(const zv_world* world) {
             expectLastError(call);
             continue;
         }
+        if (target.format == ZV_FORMAT_ODMAP) expectContainedMemberNames(target.path);
         zv_world_free(loadChecked(target.path, target.format));
     }
 }
