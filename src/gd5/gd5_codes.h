@@ -13,5 +13,6 @@ inline constexpr char kNameCollision[] = "gd5.namecollision";  // warning: a nat
 inline constexpr char kFlag[] = "gd5.flag";                    // warning: a flag could not be decoded
 inline constexpr char kRelations[] = "gd5.relations";          // warning: pacts and guarantees not written
 inline constexpr char kResearch[] = "gd5.research";            // info or warning: research levels
+inline constexpr char kIndustry[] = "gd5.industry";            // warning: factories held at their limit
 
 }  // namespace zelvarin::gd5codes

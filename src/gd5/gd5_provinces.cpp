@@ -92,7 +92,8 @@ Json buildBuildings(const Province& province) {
     if (carried != nullptr && carried->is_array()) {
         source = *carried;
     } else {
-        for (std::int32_t i = 0; i < province.industry; ++i) source.push_back(gd5::values::kBasicFactory);
+        const std::int32_t factories = std::min(province.industry, kMostFactoriesWritten);
+        for (std::int32_t i = 0; i < factories; ++i) source.push_back(gd5::values::kBasicFactory);
     }
     // Forts are written from the fortification level alone.
     Json buildings = Json::array();

@@ -51,6 +51,12 @@ struct Gd5ProvinceTables {
     std::map<std::uint32_t, std::uint32_t> cores;
 };
 
+// The most "Basic Factory" entries one province's industry level becomes.
+// A level is one number in the source, so without a limit a few bytes of a
+// hostile map would make the writer build billions of entries; no real map
+// comes near it.
+inline constexpr std::int32_t kMostFactoriesWritten = 100;
+
 // One province object and one history entry per in-use province, in order;
 // a later province with the same key replaces the earlier one in place.
 // A garrison entry of the wrong JSON kind raises the JSON library's error.

@@ -97,6 +97,24 @@ bool writeGd5Files(const std::string& dest, const World& world, const ConvertSwi
     return writeJson(joinPath(dest, f::kHistory), history != nullptr ? *history : Json::object());
 }
 
+// Provinces whose factories are written from an industry level above the
+// limit (carried GD5 buildings are written as they are).
+void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& report) {
+    std::size_t held = 0;
+    for (const Province& province : provinces) {
+        if (province.industry <= kMostFactoriesWritten) continue;
+        const Json* carried = province.extra.is_object() && province.extra.contains(kExtraGd5Buildings)
+                                  ? &province.extra[kExtraGd5Buildings]
+                                  : nullptr;
+        if (carried == nullptr || !carried->is_array()) ++held;
+    }
+    if (held == 0) return;
+    addWarning(report, gd5codes::kIndustry,
+               std::to_string(held) + " province(s) have an industry level above " +
+                   std::to_string(kMostFactoriesWritten) + "; GD5 gets " + std::to_string(kMostFactoriesWritten) +
+                   " factories in each of them");
+}
+
 }  // namespace
 
 bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report) {
@@ -130,6 +148,7 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
                                                           world.raster.height, switches, report);
     markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
 
+    addIndustryLimitWarning(provinces, report);
     Gd5ProvinceTables tables = buildGd5Provinces(provinces, geometry, gd5Names, world);
     Json meta = buildGd5Meta(world);
     Json nationData = buildGd5NationData(world, gd5Names, switches, report);
