@@ -11,6 +11,7 @@
 
 #include "core/json_read.h"
 #include "odmap/odmap_layout.h"
+#include "sidecar/sidecar_storage.h"
 
 namespace zelvarin {
 
@@ -66,7 +67,10 @@ void restoreMemberOrder(Archive& archive, const Json& order) {
             slots.push_back(Slot{index, mtime, {}});
             if (archive[index].is_dir) directoriesPlaced.insert(name);
         }
-        if (readBool(element, odmap::kZipOrderDirKey, false) && directoriesPlaced.count(name) == 0) {
+        // A directory is added back only under a name that stays inside the
+        // archive: not empty, not from the root, no "..".
+        if (readBool(element, odmap::kZipOrderDirKey, false) && directoriesPlaced.count(name) == 0 &&
+            isSafeBlobName(name)) {
             const std::int64_t mtime = readInt64(element, odmap::kZipOrderMtimeKey, 0);
             slots.push_back(Slot{kNewDirectory, mtime, name});
             directoriesPlaced.insert(name);

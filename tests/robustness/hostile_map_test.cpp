@@ -14,10 +14,12 @@
 
 #include "core/dispatch.h"
 #include "core/files.h"
+#include "core/json_parse.h"
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/zip_archive.h"
 #include "memory_probe.h"
+#include "odmap/member_order.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
 #include "small_world.h"
@@ -253,6 +255,26 @@ TEST(HostileBlobNames, NamesThatClimbOutAreNeverWritten) {
             EXPECT_TRUE(entry.name == "inside.txt" || entry.name == "zelvarin/blobs/od/inside.txt") << entry.name;
         }
     }
+}
+
+// The member order an archive's sidecar records may name directories that
+// the archive lacks; only those whose names stay inside come back.
+TEST(HostileMemberOrder, DirectoriesComeBackOnlyUnderNamesThatStayInside) {
+    for (const char* order : {R"([{"dir":true}])", R"([{"name":"","dir":true}])", R"([{"name":"../up/","dir":true}])",
+                              R"([{"name":"a/../../up/","dir":true}])", R"([{"name":"/abs/","dir":true}])"}) {
+        SCOPED_TRACE(order);
+        Archive archive(1);
+        archive[0].name = "x.json";
+        restoreMemberOrder(archive, parseJson(order));
+        ASSERT_EQ(archive.size(), 1u);
+        EXPECT_EQ(archive[0].name, "x.json");
+    }
+    Archive archive(1);
+    archive[0].name = "x.json";
+    restoreMemberOrder(archive, parseJson(R"([{"name":"maps/","dir":true,"mtime":7}])"));
+    ASSERT_EQ(archive.size(), 2u);
+    EXPECT_EQ(archive[0].name, "maps/");
+    EXPECT_TRUE(archive[0].is_dir);
 }
 
 // What each destination case leaves: the victim outside is never touched.
