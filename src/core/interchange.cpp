@@ -262,10 +262,8 @@ Script scriptFromJson(const Json& e) {
     return s;
 }
 
-// The array member `key`, or nullptr when it is absent or not an array.
 const Json* arrayMember(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return (it != object.end() && it->is_array()) ? &*it : nullptr;
+    return findMemberOfKind(object, key, Json::value_t::array);
 }
 
 }  // namespace

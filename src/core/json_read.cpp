@@ -101,4 +101,15 @@ std::string readString(const Json& object, const char* key, const std::string& f
     return v == nullptr ? fallback : asString(*v);
 }
 
+const Json* findMember(const Json& value, const std::string& key) {
+    if (!value.is_object()) return nullptr;
+    const auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+const Json* findMemberOfKind(const Json& value, const std::string& key, Json::value_t kind) {
+    const Json* member = findMember(value, key);
+    return member != nullptr && member->type() == kind ? member : nullptr;
+}
+
 }  // namespace zelvarin

@@ -37,4 +37,9 @@ double asDouble(const Json& value);
 bool asBool(const Json& value);
 std::string asString(const Json& value);
 
+// Lenient lookups that never throw: the first member called `key` when
+// `value` is an object that has one (of the given kind), else nullptr.
+const Json* findMember(const Json& value, const std::string& key);
+const Json* findMemberOfKind(const Json& value, const std::string& key, Json::value_t kind);
+
 }  // namespace zelvarin

@@ -43,20 +43,12 @@ using NameMap = std::map<std::string, std::string>;
 constexpr char kSyntheticProvinces[] = "provinces";
 constexpr char kSyntheticNation[] = "nation";
 
-// The member of `object` called `name` when it holds a value of `kind`.
-const Json* memberOfKind(const Json& object, const char* name, Json::value_t kind) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(name);
-    if (found == object.end() || found->type() != kind) return nullptr;
-    return &*found;
-}
-
 const Json* objectMember(const Json& object, const char* name) {
-    return memberOfKind(object, name, Json::value_t::object);
+    return findMemberOfKind(object, name, Json::value_t::object);
 }
 
 const Json* arrayMember(const Json& object, const char* name) {
-    return memberOfKind(object, name, Json::value_t::array);
+    return findMemberOfKind(object, name, Json::value_t::array);
 }
 
 // A new object with every member of `object` whose name is not in `skip`,

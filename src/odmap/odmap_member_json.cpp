@@ -4,18 +4,9 @@
 #include <utility>
 
 #include "core/json_parse.h"
+#include "core/json_read.h"
 
 namespace zelvarin {
-
-namespace {
-
-const Json* findMember(const Json& value, const std::string& key) {
-    if (!value.is_object()) return nullptr;
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
-}  // namespace
 
 Json readArchiveJson(const Archive& archive, const std::string& name, Report& report) {
     const ZipEntry* entry = findArchiveEntry(archive, name);

@@ -90,12 +90,6 @@ std::string countryKeyFor(const CountryKeys& keys, std::int64_t countryId) {
     return it == keys.end() ? std::string() : it->second;
 }
 
-const Json* findObjectMember(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
 void readMetadata(const Archive& archive, World& world, Report& report) {
     const Json meta = readArchiveJson(archive, kMetadataMember, report);
     world.name = jsonStringOr(meta, kNameKey, kDefaultMapName);
@@ -142,10 +136,10 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
     nation.treasury = jsonNumberOr(country, kTreasuryKey, 0);
     parseHexColor(jsonStringOr(country, kColorKey, kDefaultNationColor), nation.color);
 
-    if (const Json* id = findObjectMember(country, kIdKey); id != nullptr && id->is_number_integer()) {
+    if (const Json* id = findMember(country, kIdKey); id != nullptr && id->is_number_integer()) {
         countryKeys[integerAsInt64(*id)] = nation.key;
     }
-    if (const Json* flag = findObjectMember(country, kFlagActualKey); flag != nullptr && flag->is_object()) {
+    if (const Json* flag = findMember(country, kFlagActualKey); flag != nullptr && flag->is_object()) {
         nation.flag = jsonStringOr(*flag, kFlagImageKey, "");
         if (const ZipEntry* picture = findArchiveEntry(archive, nation.flag)) nation.flag_bytes = picture->bytes;
     }
@@ -170,7 +164,7 @@ void readNations(const Archive& archive, const NationMembers& members, World& wo
     if (!members.countries.is_object()) return;
     const MemberIndex compass(members.countryCompass);
     const MemberIndex research(members.research);
-    const Json* inner = findObjectMember(members.startingPolicies, kStartingPoliciesWrapperKey);
+    const Json* inner = findMember(members.startingPolicies, kStartingPoliciesWrapperKey);
     const Json none;
     const MemberIndex policies(inner != nullptr ? *inner : none);
     world.nations.reserve(members.countries.size());
@@ -231,7 +225,7 @@ void readResources(const Json& entry, Province& province) {
     if (entry.is_object()) {
         for (std::string_view resource : kResourceNames) {
             const std::string name(resource);
-            const Json* pair = findObjectMember(entry, name.c_str());
+            const Json* pair = findMember(entry, name.c_str());
             if (pair == nullptr || !pair->is_object()) continue;
             const double a = jsonNumberOr(*pair, kResourceAKey, 0);
             const double b = jsonNumberOr(*pair, kResourceBKey, 0);
@@ -240,7 +234,7 @@ void readResources(const Json& entry, Province& province) {
         }
     }
     province.fortification = truncateToInt<std::int32_t>(jsonNumberOr(entry, kFortificationKey, 0));
-    if (const Json* industry = findObjectMember(entry, kIndustryKey); industry != nullptr && industry->is_object()) {
+    if (const Json* industry = findMember(entry, kIndustryKey); industry != nullptr && industry->is_object()) {
         province.industry = truncateToInt<std::int32_t>(jsonNumberOr(*industry, kLevelKey, 0));
         province.extra[kExtraOdIndustry] = *industry;
     }

@@ -35,13 +35,6 @@ using namespace odmap;
 // Gaps farther than this from every province stay unpainted.
 constexpr std::int32_t kGapFillRings = 8;
 
-// The member `key` of `value` when `value` is an object that has it.
-const Json* findMember(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
 const Json* findObject(const Json& value, const char* key) {
     const Json* member = findMember(value, key);
     return member != nullptr && member->is_object() ? member : nullptr;

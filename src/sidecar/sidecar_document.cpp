@@ -21,14 +21,6 @@ const char* originName(std::int32_t origin) {
     }
 }
 
-// The first member of this name, or nullptr; also for a value that is not an
-// object.
-const Json* firstMember(const Json& object, const char* name) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // Nation display name -> key, in nation order: a name that several nations
 // share holds the key of the last of them, at the place of the first.
 Json nationKeysByName(const World& world) {
@@ -144,16 +136,16 @@ std::string sidecarDocumentText(const Json& document) {
 
 void applySidecarDocument(const Json& document, World& world) {
     if (!document.is_object()) return;
-    if (const Json* model = firstMember(document, "model"); model != nullptr && model->is_object()) {
+    if (const Json* model = findMember(document, "model"); model != nullptr && model->is_object()) {
         world.restore_model = *model;
     }
-    if (const Json* data = firstMember(document, "data"); data != nullptr && data->is_object()) {
+    if (const Json* data = findMember(document, "data"); data != nullptr && data->is_object()) {
         mergeData(*data, world);
     }
-    if (const Json* keys = firstMember(document, "nation_keys"); keys != nullptr && keys->is_object()) {
+    if (const Json* keys = findMember(document, "nation_keys"); keys != nullptr && keys->is_object()) {
         applyNationKeys(*keys, world);
     }
-    if (const Json* scripts = firstMember(document, "scripts"); scripts != nullptr && scripts->is_array()) {
+    if (const Json* scripts = findMember(document, "scripts"); scripts != nullptr && scripts->is_array()) {
         applyScripts(*scripts, world);
     }
 }
