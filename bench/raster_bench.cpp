@@ -31,6 +31,7 @@
 #include "raster/gap_fill.h"
 #include "raster/geometry.h"
 #include "raster/image.h"
+#include "synthetic_map.h"
 
 using namespace zelvarin;
 
@@ -47,83 +48,22 @@ struct Map {
     std::size_t landProvinces = 0;
 };
 
-std::uint32_t mix(std::uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7feb352du;
-    v ^= v >> 15;
-    v *= 0x846ca68bu;
-    v ^= v >> 16;
-    return v;
-}
-
-// Scattered 24-bit ids, as map makers' colours are; land and sea apart.
-std::uint32_t landId(std::uint32_t cell) { return ((cell + 1) * 2654435761u) & 0xFFFFFFu; }
-std::uint32_t seaId(std::uint32_t cell) { return ((cell + 1 + (1u << 23)) * 2654435761u) & 0xFFFFFFu; }
-
-bool isWater(double u, double v) {
-    // Smooth continents over about 40 % of the map, with wide oceans.
-    const double f = std::sin(u * 9.1) * std::cos(v * 5.3) + 0.6 * std::sin(u * 23.0 + v * 11.0) +
-                     0.35 * std::cos(u * 41.0 - v * 37.0) + 0.2;
-    return f < 0;
-}
-
 Map buildMap(double scale) {
+    bench::SyntheticRaster synthetic = bench::makeSyntheticRaster(scale);
     Map m;
-    m.width = static_cast<std::int32_t>(5616 * scale);
-    m.height = static_cast<std::int32_t>(2160 * scale);
-    // Cells of a jittered grid, each a Voronoi region around its seed; the
-    // number of cells stays the same at every scale.
-    const std::int32_t cell = static_cast<std::int32_t>(std::lround(49 * scale));
-    const std::int32_t cols = (m.width + cell - 1) / cell;
-    const std::int32_t rows = (m.height + cell - 1) / cell;
-    std::vector<std::pair<std::int32_t, std::int32_t>> seeds(static_cast<std::size_t>(cols) * rows);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        for (std::int32_t c = 0; c < cols; ++c) {
-            const std::uint32_t h = mix(static_cast<std::uint32_t>(r * cols + c));
-            seeds[static_cast<std::size_t>(r) * cols + c] = {c * cell + static_cast<std::int32_t>(h % cell),
-                                                            r * cell + static_cast<std::int32_t>((h >> 12) % cell)};
-        }
-    }
-    const std::size_t n = static_cast<std::size_t>(m.width) * m.height;
-    m.open.assign(n, 0);
-    m.divided.assign(n, 0);
-    std::set<std::uint32_t> land;
-    for (std::int32_t y = 0; y < m.height; ++y) {
-        const std::int32_t r = y / cell;
-        for (std::int32_t x = 0; x < m.width; ++x) {
-            const std::int32_t c = x / cell;
-            std::int64_t best = -1;
-            std::uint32_t owner = 0;
-            for (std::int32_t dr = -1; dr <= 1; ++dr) {
-                for (std::int32_t dc = -1; dc <= 1; ++dc) {
-                    const std::int32_t rr = r + dr, cc = c + dc;
-                    if (rr < 0 || rr >= rows || cc < 0 || cc >= cols) continue;
-                    const auto [sx, sy] = seeds[static_cast<std::size_t>(rr) * cols + cc];
-                    const std::int64_t d = std::int64_t(sx - x) * (sx - x) + std::int64_t(sy - y) * (sy - y);
-                    if (best < 0 || d < best) {
-                        best = d;
-                        owner = static_cast<std::uint32_t>(rr * cols + cc);
-                    }
-                }
-            }
-            const std::size_t i = static_cast<std::size_t>(y) * m.width + x;
-            if (isWater(static_cast<double>(x) / m.width, static_cast<double>(y) / m.height)) {
-                m.divided[i] = seaId(owner);
-                m.sea.insert(seaId(owner));
-            } else {
-                m.open[i] = m.divided[i] = landId(owner);
-                land.insert(landId(owner));
-            }
-        }
-    }
-    m.landProvinces = land.size();
-    for (std::uint32_t id : land) {
-        m.colors[id] = mix(id) & 0xFFFFFFu;
+    m.width = synthetic.width;
+    m.height = synthetic.height;
+    m.open = std::move(synthetic.open);
+    m.divided = std::move(synthetic.divided);
+    m.sea.insert(synthetic.sea.begin(), synthetic.sea.end());
+    m.landProvinces = synthetic.land.size();
+    for (std::uint32_t id : synthetic.land) {
+        m.colors[id] = (id * 2246822519u) & 0xFFFFFFu;
         Province p;
         p.id = id;
         m.provinces.push_back(p);
     }
-    for (std::uint32_t id : m.sea) {
+    for (std::uint32_t id : synthetic.sea) {
         Province p;
         p.id = id;
         p.is_sea = true;

@@ -70,26 +70,23 @@ bool writeGd5Files(const std::string& dest, const World& world, const ConvertSwi
     out.meta[gd5::metaMembers::kNationData] = std::move(out.nationData);
     out.meta[gd5::metaMembers::kProvinces] = std::move(out.tables.history);
 
-    if (!writeBytes(joinPath(dest, f::kIdMap), encodePng(idMapImageFromRaster(out.pixels, width, height)))) {
-        return false;
-    }
-    if (!writeBytes(joinPath(dest, f::kPolitical),
-                    encodePng(colorImageFromRaster(out.pixels, width, height, out.tables.political,
-                                                   kNoNationColor)))) {
-        return false;
-    }
-    if (!writeBytes(joinPath(dest, f::kCores), encodePng(colorImageFromRaster(out.pixels, width, height,
-                                                                              out.tables.cores, kNoNationColor)))) {
-        return false;
-    }
+    // One buffer for the pictures, drawn and encoded one after the other.
+    Bytes rgb;
+    idMapRowsFromRaster(out.pixels, width, height, rgb);
+    if (!writeBytes(joinPath(dest, f::kIdMap), encodeRgbPng(rgb, width, height))) return false;
+    colorRowsFromRaster(out.pixels, width, height, out.tables.political, kNoNationColor, rgb);
+    if (!writeBytes(joinPath(dest, f::kPolitical), encodeRgbPng(rgb, width, height))) return false;
+    colorRowsFromRaster(out.pixels, width, height, out.tables.cores, kNoNationColor, rgb);
+    if (!writeBytes(joinPath(dest, f::kCores), encodeRgbPng(rgb, width, height))) return false;
     const auto carriedTerrain = world.sidecar_blobs.find(kTerrainBlob);
     if (carriedTerrain != world.sidecar_blobs.end() && !switches.redraw_terrain) {
         if (!writeBytes(joinPath(dest, f::kTerrain), carriedTerrain->second)) return false;
     } else {
-        const Image terrain = colorImageFromRaster(out.pixels, width, height, buildTerrainColorMap(out.provinces),
-                                                   kNoProvinceTerrainColor);
-        if (!writeBytes(joinPath(dest, f::kTerrain), encodePng(terrain))) return false;
+        colorRowsFromRaster(out.pixels, width, height, buildTerrainColorMap(out.provinces), kNoProvinceTerrainColor,
+                            rgb);
+        if (!writeBytes(joinPath(dest, f::kTerrain), encodeRgbPng(rgb, width, height))) return false;
     }
+    rgb = Bytes();
 
     if (!writeJson(joinPath(dest, f::kMapData), out.tables.mapData)) return false;
     if (!writeJson(joinPath(dest, f::kMeta), out.meta)) return false;

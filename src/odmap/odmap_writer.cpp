@@ -425,8 +425,14 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
     const std::vector<std::uint32_t>& pixels = paintedPixels(world, filled, extraBlobs, report);
     const std::int32_t width = world.raster.width;
     const std::int32_t height = world.raster.height;
-    store.put(kProvincesPngMember, encodePng(rgbImageFromRaster(pixels, width, height)));
-    store.put(kLandSeaPngMember, encodePng(landSeaImageFromRaster(pixels, width, height, sea)));
+    {
+        // One buffer for both pictures, drawn and encoded one after the other.
+        Bytes rgb;
+        rgbRowsFromRaster(pixels, width, height, rgb);
+        store.put(kProvincesPngMember, encodeRgbPng(rgb, width, height));
+        landSeaRowsFromRaster(pixels, width, height, sea, rgb);
+        store.put(kLandSeaPngMember, encodeRgbPng(rgb, width, height));
+    }
 
     store.putJson(kMetadataMember, metadataOf(world));
     store.putJson(kProvincesMember, members.provinces.take());

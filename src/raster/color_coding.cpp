@@ -38,18 +38,11 @@ std::vector<std::uint32_t> rasterFromImage(const Image& image, unsigned shiftR, 
     return ids;
 }
 
-// Draws an opaque picture of the raster, one colour 0xRRGGBB per pixel,
-// asking `colorOf` once per run of equal ids.
-template <typename ColorOf>
-Image drawRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
-                 ColorOf colorOf) {
-    if (!consistent(pixels, width, height)) return emptyPicture();
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = 3;
-    image.pixels.resize(pixels.size() * 4);
-    std::uint8_t* out = image.pixels.data();
+// Paints one colour 0xRRGGBB per pixel into `out` (Channels bytes a pixel,
+// alpha 255 when there are four), asking `colorOf` once per run of equal
+// ids. `out` holds pixels.size() * Channels bytes.
+template <int Channels, typename ColorOf>
+void paintRaster(const std::vector<std::uint32_t>& pixels, ColorOf colorOf, std::uint8_t* out) {
     std::uint32_t lastId = 0;
     std::uint32_t color = colorOf(lastId);
     for (std::uint32_t id : pixels) {
@@ -60,10 +53,33 @@ Image drawRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, s
         out[0] = static_cast<std::uint8_t>(color >> 16);
         out[1] = static_cast<std::uint8_t>(color >> 8);
         out[2] = static_cast<std::uint8_t>(color);
-        out[3] = 255;
-        out += 4;
+        if constexpr (Channels == 4) out[3] = 255;
+        out += Channels;
     }
+}
+
+template <typename ColorOf>
+Image drawRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                 ColorOf colorOf) {
+    if (!consistent(pixels, width, height)) return emptyPicture();
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = 3;
+    image.pixels.resize(pixels.size() * 4);
+    paintRaster<4>(pixels, colorOf, image.pixels.data());
     return image;
+}
+
+template <typename ColorOf>
+void drawRows(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height, ColorOf colorOf,
+              Bytes& rgb) {
+    if (!consistent(pixels, width, height)) {
+        rgb.clear();
+        return;
+    }
+    rgb.resize(pixels.size() * 3);
+    paintRaster<3>(pixels, colorOf, rgb.data());
 }
 
 std::uint32_t idMapColor(std::uint32_t id) {
@@ -85,6 +101,39 @@ std::int32_t nearestIndex(double position, std::int32_t size) {
     return static_cast<std::int32_t>(v);
 }
 
+
+std::uint32_t rgbCodingColor(std::uint32_t id) { return id & 0xFFFFFFu; }
+
+// Sea and unpainted pixels dark, land light.
+class LandSeaColor {
+public:
+    explicit LandSeaColor(const std::set<std::uint32_t>& sea) : seaIds_(sea.size()) {
+        for (std::uint32_t id : sea) seaIds_.insert(id, 1);
+    }
+    std::uint32_t operator()(std::uint32_t id) const {
+        return id == 0 || seaIds_.find(id) != nullptr ? 0x282828u : 0xC8C8C8u;
+    }
+
+private:
+    IdHashMap seaIds_;
+};
+
+class MappedColor {
+public:
+    MappedColor(const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback)
+        : table_(colors.size()), fallback_(fallback) {
+        for (const auto& [id, color] : colors) table_.insert(id, color);
+    }
+    std::uint32_t operator()(std::uint32_t id) const {
+        const std::uint32_t* color = table_.find(id);
+        return color != nullptr ? *color : fallback_;
+    }
+
+private:
+    IdHashMap table_;
+    std::uint32_t fallback_;
+};
+
 }  // namespace
 
 std::vector<std::uint32_t> rasterFromRgbImage(const Image& image) { return rasterFromImage(image, 16, 8, 0); }
@@ -92,7 +141,7 @@ std::vector<std::uint32_t> rasterFromRgbImage(const Image& image) { return raste
 std::vector<std::uint32_t> rasterFromIdMapImage(const Image& image) { return rasterFromImage(image, 0, 8, 16); }
 
 Image rgbImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    return drawRaster(pixels, width, height, [](std::uint32_t id) { return id & 0xFFFFFFu; });
+    return drawRaster(pixels, width, height, rgbCodingColor);
 }
 
 Image idMapImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
@@ -102,22 +151,41 @@ Image idMapImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_
 Image landSeaImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                              const std::set<std::uint32_t>& sea) {
     if (!consistent(pixels, width, height)) return emptyPicture();
-    IdHashMap seaIds(sea.size());
-    for (std::uint32_t id : sea) seaIds.insert(id, 1);
-    return drawRaster(pixels, width, height, [&](std::uint32_t id) {
-        return id == 0 || seaIds.find(id) != nullptr ? 0x282828u : 0xC8C8C8u;
-    });
+    return drawRaster(pixels, width, height, LandSeaColor(sea));
 }
 
 Image colorImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                            const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback) {
     if (!consistent(pixels, width, height)) return emptyPicture();
-    IdHashMap table(colors.size());
-    for (const auto& [id, color] : colors) table.insert(id, color);
-    return drawRaster(pixels, width, height, [&](std::uint32_t id) {
-        const std::uint32_t* color = table.find(id);
-        return color != nullptr ? *color : fallback;
-    });
+    return drawRaster(pixels, width, height, MappedColor(colors, fallback));
+}
+
+void rgbRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                       Bytes& rgb) {
+    drawRows(pixels, width, height, rgbCodingColor, rgb);
+}
+
+void idMapRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                         Bytes& rgb) {
+    drawRows(pixels, width, height, idMapColor, rgb);
+}
+
+void landSeaRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                           const std::set<std::uint32_t>& sea, Bytes& rgb) {
+    if (!consistent(pixels, width, height)) {
+        rgb.clear();
+        return;
+    }
+    drawRows(pixels, width, height, LandSeaColor(sea), rgb);
+}
+
+void colorRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                         const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback, Bytes& rgb) {
+    if (!consistent(pixels, width, height)) {
+        rgb.clear();
+        return;
+    }
+    drawRows(pixels, width, height, MappedColor(colors, fallback), rgb);
 }
 
 void lonLatToPixel(std::int32_t width, std::int32_t height, std::int32_t& x, std::int32_t& y, double lon,

@@ -33,6 +33,21 @@ Image landSeaImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int3
 Image colorImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                            const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback);
 
+// The same pictures as packed RGB rows (three bytes a pixel), the form the
+// PNG encoder takes an opaque picture in, drawn into `rgb`: it is resized to
+// width * height * 3 bytes, or emptied for an inconsistent raster. A writer
+// that encodes several pictures in turn passes them all one buffer, so the
+// pages of a large picture are taken from the system once and no RGBA copy
+// is made.
+void rgbRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                       Bytes& rgb);
+void idMapRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                         Bytes& rgb);
+void landSeaRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                           const std::set<std::uint32_t>& sea, Bytes& rgb);
+void colorRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+                         const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback, Bytes& rgb);
+
 // Equirectangular: the pixel nearest to a longitude (-180..180, left to
 // right) and latitude (90..-90, top to bottom), clamped into the raster.
 void lonLatToPixel(std::int32_t width, std::int32_t height, std::int32_t& x, std::int32_t& y, double lon,

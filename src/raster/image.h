@@ -40,6 +40,12 @@ bool decodePng(const Bytes& bytes, Image& out);
 // for the encoder.
 Bytes encodePng(const Image& image);
 
+// PNG file bytes of an opaque picture given as packed RGB rows (width *
+// height * 3 bytes, row-major): the file encodePng makes of the same picture
+// with every alpha at 255. No bytes when the sizes are not positive or do not
+// match, or for a picture too large for the encoder.
+Bytes encodeRgbPng(const Bytes& rgb, std::int32_t width, std::int32_t height);
+
 // PNG file bytes of a one-byte-per-pixel grey picture (width * height bytes,
 // row-major). No bytes when the sizes are not positive or do not match.
 Bytes encodeGreyPng(const Bytes& bytes, std::int32_t width, std::int32_t height);

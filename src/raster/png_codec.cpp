@@ -121,12 +121,18 @@ Bytes encodePng(const Image& image) {
             dst[1] = src[1];
             dst[2] = src[2];
         }
-        stbi_write_png_to_func(pngWriteSink, &out, image.width, image.height, 3, rgb.data(), image.width * 3);
-    } else {
-        if (!encoderTakes(image.width, image.height, 4)) return out;
-        stbi_write_png_to_func(pngWriteSink, &out, image.width, image.height, 4, image.pixels.data(),
-                               image.width * 4);
+        return encodeRgbPng(rgb, image.width, image.height);
     }
+    if (!encoderTakes(image.width, image.height, 4)) return out;
+    stbi_write_png_to_func(pngWriteSink, &out, image.width, image.height, 4, image.pixels.data(), image.width * 4);
+    return out;
+}
+
+Bytes encodeRgbPng(const Bytes& rgb, std::int32_t width, std::int32_t height) {
+    Bytes out;
+    if (!encoderTakes(width, height, 3)) return out;
+    if (rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return out;
+    stbi_write_png_to_func(pngWriteSink, &out, width, height, 3, rgb.data(), width * 3);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zelvarin {
@@ -96,6 +97,18 @@ TEST(ColorCoding, InconsistentRastersDrawTheEmptyPicture) {
             EXPECT_EQ(image.channels, 3) << name;
             EXPECT_TRUE(image.pixels.empty()) << name;
         }
+        Bytes rows = {1, 2, 3};  // a buffer left from an earlier picture
+        rgbRowsFromRaster(pixels, size.first, size.second, rows);
+        EXPECT_TRUE(rows.empty()) << name;
+        rows = {1, 2, 3};
+        idMapRowsFromRaster(pixels, size.first, size.second, rows);
+        EXPECT_TRUE(rows.empty()) << name;
+        rows = {1, 2, 3};
+        landSeaRowsFromRaster(pixels, size.first, size.second, sea, rows);
+        EXPECT_TRUE(rows.empty()) << name;
+        rows = {1, 2, 3};
+        colorRowsFromRaster(pixels, size.first, size.second, colors, 0xFF00FF, rows);
+        EXPECT_TRUE(rows.empty()) << name;
     }
 }
 
@@ -131,6 +144,27 @@ TEST(ColorCoding, ColorImageUsesTheTableOrTheFallback) {
                                              static_cast<std::uint8_t>(c)});
         }
         EXPECT_EQ(rgbOf(image), expected);
+    }
+}
+
+// The packed rows are the pictures' RGB bytes, also when one buffer is
+// passed from a larger picture to a smaller one and back.
+TEST(ColorCoding, RowsAreThePicturesWithoutAlpha) {
+    const Ids big = {0, 1, 0x123456, 0xFFFFFF, 7, 7, 0, 0x01020304, 9};
+    const Ids small = {5, 0};
+    const std::set<std::uint32_t> sea = {7, 9};
+    const std::map<std::uint32_t, std::uint32_t> colors = {{0, 0x0000FF}, {1, 0x102030}, {9, 0xABCDEF}};
+    Bytes rows;
+    for (const auto& [raster, width, height] : {std::tuple{big, 3, 3}, std::tuple{small, 2, 1}, std::tuple{big, 9, 1}}) {
+        rgbRowsFromRaster(raster, width, height, rows);
+        EXPECT_EQ(rows, rgbOf(rgbImageFromRaster(raster, width, height)));
+        idMapRowsFromRaster(raster, width, height, rows);
+        EXPECT_EQ(rows, rgbOf(idMapImageFromRaster(raster, width, height)));
+        landSeaRowsFromRaster(raster, width, height, sea, rows);
+        EXPECT_EQ(rows, rgbOf(landSeaImageFromRaster(raster, width, height, sea)));
+        colorRowsFromRaster(raster, width, height, colors, 0xFF00FF, rows);
+        EXPECT_EQ(rows, rgbOf(colorImageFromRaster(raster, width, height, colors, 0xFF00FF)));
+        EXPECT_EQ(rows.size(), raster.size() * 3);
     }
 }
 

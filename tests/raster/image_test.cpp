@@ -180,6 +180,28 @@ TEST(EncodePng, WritesNothingForPicturesWithoutPixels) {
     }
 }
 
+// Packed RGB rows give the very file of the same opaque picture.
+TEST(EncodeRgbPng, MakesTheFileEncodePngMakesOfTheOpaquePicture) {
+    const Bytes rgba = {1, 2, 3, 255, 200, 100, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 255, 255, 255, 255, 4, 5, 6, 255};
+    Bytes rgb;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    for (const auto& [width, height] : {std::pair{3, 2}, std::pair{2, 3}, std::pair{6, 1}}) {
+        const Bytes png = encodeRgbPng(rgb, width, height);
+        EXPECT_EQ(colorTypeOf(png), 2);
+        EXPECT_EQ(png, encodePng(picture(width, height, rgba))) << width << " x " << height;
+        Image back;
+        ASSERT_TRUE(decodePng(png, back));
+        EXPECT_EQ(back.pixels, rgba);
+    }
+}
+
+TEST(EncodeRgbPng, WritesNothingForSizesThatDoNotFit) {
+    EXPECT_TRUE(encodeRgbPng({1, 2, 3}, 0, 1).empty());
+    EXPECT_TRUE(encodeRgbPng({1, 2, 3}, 1, -1).empty());
+    EXPECT_TRUE(encodeRgbPng({1, 2, 3, 4}, 1, 1).empty());
+    EXPECT_TRUE(encodeRgbPng({1, 2, 3}, 2, 1).empty());
+}
+
 TEST(EncodeGreyPng, RoundTripsAGreyMask) {
     const Bytes mask = {0, 255, 255, 0, 128, 7};
     const Bytes png = encodeGreyPng(mask, 3, 2);

@@ -1,0 +1,325 @@
+// Times whole conversions against their codec floor. It writes a synthetic
+// Open Doctrines map (5616 x 2160, about 3,000 land provinces over 40 % of
+// the area, unpainted oceans, 60 nations, every JSON member) and the same
+// map on a quarter of the pixels, then measures, each in a fresh process:
+//
+//   zv_convert .odmap -> GD5 and that GD5 map -> .odmap;
+//   the codec floor of each direction: the same codec calls the conversion
+//   cannot avoid, on pictures of the same size and content (inflating the
+//   source archive or reading the id map, decoding the source pictures,
+//   encoding the target's pictures, deflating the target archive);
+//   the peak memory of each conversion, above what the process held before.
+//
+//   convert_bench [repeats] [work directory]
+//
+// Each figure is the fastest of `repeats` runs (default 3). The work
+// directory (default: a new one under $TMPDIR) keeps the maps afterwards.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/report.h"
+#include "core/zip_archive.h"
+#include "gd5/gd5_layout.h"
+#include "odmap/odmap_layout.h"
+#include "raster/image.h"
+#include "sidecar/sidecar_document.h"
+#include "synthetic_map.h"
+#include "zelvarin.h"
+
+extern char** environ;
+
+using namespace zelvarin;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "convert_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Resident bytes now, and the most this process has held since it started
+// (VmHWM: getrusage's figure would carry over the parent's across the spawn).
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+std::int64_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atoll(line.c_str() + 6) * 1024;
+    }
+    fail("no VmHWM in /proc/self/status");
+}
+
+
+Image decodeOrFail(const Bytes& bytes, const std::string& what) {
+    Image image;
+    if (!decodePng(bytes, image)) fail("cannot decode " + what);
+    return image;
+}
+
+Image decodeFileOrFail(const std::string& path) {
+    Bytes bytes;
+    if (!readFileBytes(path, bytes)) fail("cannot read " + path);
+    return decodeOrFail(bytes, path);
+}
+
+// A decoded opaque picture as the packed RGB rows the writers encode.
+struct RgbRows {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Bytes rgb;
+};
+
+RgbRows rowsOf(const Image& image) {
+    RgbRows rows{image.width, image.height, Bytes(image.pixels.size() / 4 * 3)};
+    for (std::size_t i = 0, j = 0; i < image.pixels.size(); i += 4, j += 3) {
+        rows.rgb[j] = image.pixels[i];
+        rows.rgb[j + 1] = image.pixels[i + 1];
+        rows.rgb[j + 2] = image.pixels[i + 2];
+    }
+    return rows;
+}
+
+Archive readArchiveOrFail(const std::string& path) {
+    Archive archive;
+    std::string error;
+    if (!readZipArchive(path, archive, error)) fail(error);
+    return archive;
+}
+
+bool isFlagMember(const ZipEntry& entry) {
+    const std::string prefix = odmap::kFlagPrefix;
+    return !entry.is_dir && entry.name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- What runs in the child processes; each prints "seconds peak-bytes". ----
+
+int childConvert(const std::string& input, const std::string& output, int format) {
+    const std::int64_t before = residentBytes();
+    const Clock::time_point start = Clock::now();
+    zv_report* report = nullptr;
+    const int rc = zv_convert(input.c_str(), output.c_str(), format, nullptr, &report);
+    const double seconds = secondsSince(start);
+    if (rc != 0) fail(std::string("zv_convert failed: ") + zv_last_error());
+    zv_report_free(report);
+    std::printf("%.6f %lld\n", seconds, static_cast<long long>(peakResidentBytes() - before));
+    return 0;
+}
+
+// Open Doctrines -> GD5: inflate the archive, decode provinces.png and the
+// flags, encode GD5's four pictures.
+int childFloorToGd5(const std::string& source, const std::string& gd5) {
+    namespace f = gd5::files;
+    std::vector<RgbRows> targets;
+    for (const char* name : {f::kIdMap, f::kPolitical, f::kCores, f::kTerrain}) {
+        targets.push_back(rowsOf(decodeFileOrFail((fs::path(gd5) / name).string())));
+    }
+    const Clock::time_point start = Clock::now();
+    std::size_t sink = 0;
+    {
+        const Archive archive = readArchiveOrFail(source);
+        const ZipEntry* provinces = findArchiveEntry(archive, odmap::kProvincesPngMember);
+        if (provinces == nullptr) fail("no provinces.png");
+        sink += decodeOrFail(provinces->bytes, "provinces.png").pixels.size();
+        for (const ZipEntry& entry : archive) {
+            if (isFlagMember(entry)) sink += decodeOrFail(entry.bytes, entry.name).pixels.size();
+        }
+    }
+    for (const RgbRows& target : targets) sink += encodeRgbPng(target.rgb, target.width, target.height).size();
+    const double seconds = secondsSince(start);
+    std::printf("%.6f 0 %zu\n", seconds, sink);
+    return 0;
+}
+
+// GD5 -> Open Doctrines: read and decode id_map.png, encode the archive's
+// pictures (provinces.png, land_sea.png, the gap mask, the flags) and
+// deflate the archive the conversion wrote.
+int childFloorToOdmap(const std::string& gd5, const std::string& written, const std::string& scratch) {
+    Archive archive = readArchiveOrFail(written);
+    std::vector<RgbRows> pictures;
+    std::vector<Image> flags;
+    Bytes mask;
+    std::int32_t maskWidth = 0, maskHeight = 0;
+    for (const ZipEntry& entry : archive) {
+        if (entry.name == odmap::kProvincesPngMember || entry.name == odmap::kLandSeaPngMember) {
+            pictures.push_back(rowsOf(decodeOrFail(entry.bytes, entry.name)));
+        } else if (isFlagMember(entry)) {
+            flags.push_back(decodeOrFail(entry.bytes, entry.name));
+        }
+    }
+    const std::string maskMember = std::string("zelvarin_sidecar/blobs/") + kGapMaskBlob;
+    if (const ZipEntry* entry = findArchiveEntry(archive, maskMember)) {
+        const Image grey = decodeOrFail(entry->bytes, maskMember);
+        maskWidth = grey.width;
+        maskHeight = grey.height;
+        mask.resize(static_cast<std::size_t>(grey.width) * grey.height);
+        for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = grey.pixels[i * 4];
+    }
+    const Clock::time_point start = Clock::now();
+    std::size_t sink = 0;
+    {
+        Bytes idMap;
+        if (!readFileBytes((fs::path(gd5) / gd5::files::kIdMap).string(), idMap)) fail("cannot read id_map.png");
+        sink += decodeOrFail(idMap, "id_map.png").pixels.size();
+    }
+    for (const RgbRows& picture : pictures) sink += encodeRgbPng(picture.rgb, picture.width, picture.height).size();
+    for (const Image& flag : flags) sink += encodePng(flag).size();
+    if (!mask.empty()) sink += encodeGreyPng(mask, maskWidth, maskHeight).size();
+    std::string error;
+    if (!writeZipArchive(scratch, archive, error)) fail(error);
+    const double seconds = secondsSince(start);
+    fs::remove(scratch);
+    std::printf("%.6f 0 %zu\n", seconds, sink);
+    return 0;
+}
+
+// ---- The parent. ----
+
+struct Run {
+    double seconds = 0;
+    double peakBytes = 0;
+};
+
+// Runs this program again with `args` and reads its "seconds peak" line.
+Run runChild(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/proc/self/exe", "--child"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) fail("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0) fail("spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measurement failed: " + args.front());
+    Run run;
+    if (std::sscanf(out.c_str(), "%lf %lf", &run.seconds, &run.peakBytes) != 2) fail("unreadable: " + out);
+    return run;
+}
+
+Run fastest(int repeats, const std::vector<std::string>& args) {
+    Run best;
+    for (int i = 0; i < repeats; ++i) {
+        const Run run = runChild(args);
+        if (i == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+        if (i == 0 || run.peakBytes < best.peakBytes) best.peakBytes = run.peakBytes;
+    }
+    return best;
+}
+
+struct SizeResult {
+    std::string label;
+    double pixels = 0;
+    Run toGd5, toOdmap, floorToGd5, floorToOdmap;
+};
+
+SizeResult measure(double scale, const std::string& name, const fs::path& work, int repeats) {
+    const bench::SyntheticRaster raster = bench::makeSyntheticRaster(scale);
+    const World world = bench::makeSyntheticOdWorld(raster, 60);
+    const std::string source = (work / (name + ".odmap")).string();
+    const std::string gd5 = (work / (name + "_gd5")).string();
+    const std::string back = (work / (name + "_back.odmap")).string();
+    const std::string scratch = (work / (name + "_floor.odmap")).string();
+    if (!bench::writeSyntheticOdmap(source, world)) fail("cannot write " + source + ": " + lastError());
+    std::size_t unpainted = static_cast<std::size_t>(std::count(raster.open.begin(), raster.open.end(), 0u));
+
+    SizeResult r;
+    r.pixels = static_cast<double>(raster.open.size());
+    char label[200];
+    std::snprintf(label, sizeof label, "%d x %d (%.2f Mpx), %zu land provinces, %zu nations, %.0f %% unpainted",
+                  raster.width, raster.height, r.pixels / 1e6, raster.land.size(), world.nations.size(),
+                  100.0 * static_cast<double>(unpainted) / r.pixels);
+    r.label = label;
+    std::fprintf(stderr, "measuring %s ...\n", label);
+    // The first conversions make the outputs the floors are measured on.
+    r.toGd5 = fastest(repeats, {"convert", source, gd5, "2"});
+    r.toOdmap = fastest(repeats, {"convert", gd5, back, "1"});
+    r.floorToGd5 = fastest(repeats, {"floor-gd5", source, gd5});
+    r.floorToOdmap = fastest(repeats, {"floor-odmap", gd5, back, scratch});
+    return r;
+}
+
+int child(int argc, char** argv) {
+    const std::string mode = argv[2];
+    if (mode == "convert" && argc == 6) return childConvert(argv[3], argv[4], std::atoi(argv[5]));
+    if (mode == "floor-gd5" && argc == 5) return childFloorToGd5(argv[3], argv[4]);
+    if (mode == "floor-odmap" && argc == 6) return childFloorToOdmap(argv[3], argv[4], argv[5]);
+    fail("bad child arguments");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    fs::path work;
+    if (argc > 2) {
+        work = argv[2];
+        fs::create_directories(work);
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/convert_bench-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a work directory");
+        work = pattern;
+    }
+
+    const SizeResult full = measure(1.0, "full", work, repeats);
+    const SizeResult quarter = measure(0.5, "quarter", work, repeats);
+
+    std::printf("convert bench, fastest of %d runs, each in a fresh process\n", repeats);
+    std::printf("  full map:    %s\n", full.label.c_str());
+    std::printf("  quarter map: %s\n\n", quarter.label.c_str());
+    std::printf("%-22s %9s %9s %7s %12s %11s %13s\n", "direction", "time s", "floor s", "ratio", "peak B/px",
+                "quarter s", "full/quarter");
+    bool met = true;
+    auto row = [&](const char* name, const Run& run, const Run& floor, const Run& small, const Run& smallFloor) {
+        const double ratio = run.seconds / floor.seconds;
+        const double perPixel = run.peakBytes / full.pixels;
+        const double growth = run.seconds / small.seconds;
+        std::printf("%-22s %9.2f %9.2f %7.2f %12.1f %11.2f %13.2f\n", name, run.seconds, floor.seconds, ratio,
+                    perPixel, small.seconds, growth);
+        std::printf("%-22s %9.2f %9.2f %7.2f %12.1f\n", "  (quarter map)", small.seconds, smallFloor.seconds,
+                    small.seconds / smallFloor.seconds, small.peakBytes / quarter.pixels);
+        met = met && ratio <= 1.25 && perPixel <= 24.0 && growth <= 4.4;
+    };
+    row(".odmap -> GD5", full.toGd5, full.floorToGd5, quarter.toGd5, quarter.floorToGd5);
+    row("GD5 -> .odmap", full.toOdmap, full.floorToOdmap, quarter.toOdmap, quarter.floorToOdmap);
+    std::printf("\ntargets: ratio <= 1.25, peak <= 24 B/px, full/quarter <= 4.4: %s\n", met ? "met" : "MISSED");
+    std::printf("work directory: %s\n", work.c_str());
+    return 0;
+}
