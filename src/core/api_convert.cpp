@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/dispatch.h"
 #include "core/handles.h"
@@ -35,7 +36,7 @@ ZV_API int zv_convert(const char* input, const char* output, int format, const C
         World world;
         if (!loadWorld(input, kFormatUnknown, switches, world, *report)) return 1;
         bridgeScriptsForTarget(world, format, switches.translate_scripts != 0, *report);
-        return writeWorld(world, output, format, switches, *report) ? 0 : 1;
+        return writeWorld(std::move(world), output, format, switches, *report) ? 0 : 1;
     } catch (const std::exception& e) {
         setLastError(std::string("conversion failed: ") + e.what());
         return 1;
@@ -77,7 +78,7 @@ ZV_API int zv_save(const zv_world* world, const char* path, int format, const Co
         // Always a copy: bridging adds to the World, and the caller's stays as it was.
         World copy = world->world;
         bridgeScriptsForTarget(copy, format, switches.translate_scripts != 0, *report);
-        return writeWorld(copy, path, format, switches, *report) ? 0 : 1;
+        return writeWorld(std::move(copy), path, format, switches, *report) ? 0 : 1;
     } catch (const std::exception& e) {
         setLastError(std::string("failed to write ") + path + ": " + e.what());
         return 1;

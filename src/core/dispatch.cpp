@@ -1,5 +1,7 @@
 #include "core/dispatch.h"
 
+#include <utility>
+
 #include "core/files.h"
 #include "core/zip_archive.h"
 #include "gd5/gd5_reader.h"
@@ -42,6 +44,12 @@ bool writeWorld(const World& world, const std::string& path, std::int32_t format
     if (format == kFormatGd5) return writeGd5Map(path, world, switches, report);
     setLastError("no such output format");
     return false;
+}
+
+bool writeWorld(World&& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
+                Report& report) {
+    if (format == kFormatGd5) return writeGd5Map(path, std::move(world), switches, report);
+    return writeWorld(static_cast<const World&>(world), path, format, switches, report);
 }
 
 void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/files.h"
@@ -379,24 +381,20 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         setLastError("no id_map.png in " + directory);
         return false;
     }
-    Image picture;
-    if (!decodePng(idMap, picture)) {
+    if (!decodeIdMapRaster(idMap, world.raster)) {
         setLastError("id_map.png could not be decoded");
         return false;
     }
     idMap = Bytes();
-    world.raster.width = picture.width;
-    world.raster.height = picture.height;
-    world.raster.pixels = rasterFromIdMapImage(picture);
-    picture = Image();
 
     const Json mapData = readJsonFile(joinPath(directory, files::kMapData), report);
     const Json meta = readJsonFile(joinPath(directory, files::kMeta), report);
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
-    NameMap sidecarKeys;
-    if (switches.sidecar) sidecarKeys = readGd5SidecarNationKeys(directory);
+    std::optional<Json> sidecar;
+    if (switches.sidecar) sidecar = readGd5SidecarDocument(directory);
+    const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
         std::vector<std::string> usedKeys;
@@ -422,7 +420,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
 
     if (switches.sidecar) {
         keepGd5Leftovers(directory, meta, world, report);
-        readGd5Sidecar(directory, world);
+        applyGd5Sidecar(directory, std::move(sidecar), world);
         removeInventedSea(world, sidecarKeys, report);
         restoreFromSidecarModel(world, report);
     }

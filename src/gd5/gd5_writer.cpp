@@ -112,9 +112,11 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
                    " factories in each of them");
 }
 
-}  // namespace
-
-bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report) {
+// `worldPixels`, when given, is the World's own raster.pixels, which the sea
+// synthesis may paint in place; it holds them as they were again before the
+// sidecar records the World.
+bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<std::uint32_t>* worldPixels,
+                     const ConvertSwitches& switches, Report& report) {
     // Writing through a link would put the map wherever the link points.
     std::error_code linkError;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(dest, linkError))) {
@@ -137,7 +139,7 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
 
     const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
 
-    SeaSynthesis synthesis = synthesizeSeaProvinces(world, switches);
+    SeaSynthesis synthesis = synthesizeSeaProvinces(world, switches, worldPixels);
     const std::vector<Province>& provinces = inUseProvinces(world, synthesis);
     const std::vector<std::uint32_t>& pixels = inUsePixels(world, synthesis);
 
@@ -154,6 +156,7 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
 
     Gd5Output out{provinces, pixels, tables, nationData, meta};
     if (!writeGd5Files(dest, world, switches, out)) return false;
+    if (worldPixels != nullptr) returnWorldPixels(synthesis, *worldPixels);
 
     if (switches.sidecar) {
         Json extra = Json::object();
@@ -180,6 +183,16 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report) {
+    return writeGd5MapFrom(dest, world, nullptr, switches, report);
+}
+
+bool writeGd5Map(const std::string& dest, World&& world, const ConvertSwitches& switches, Report& report) {
+    return writeGd5MapFrom(dest, world, &world.raster.pixels, switches, report);
 }
 
 }  // namespace zelvarin

@@ -22,4 +22,9 @@ namespace zelvarin {
 // building (a value of the wrong kind, invalid UTF-8) leave as exceptions.
 bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report);
 
+// The same files, from a World the caller gives up: the sea synthesis paints
+// the World's own raster instead of a copy of it (a whole raster less to
+// allocate and fill). What the World holds afterwards is unspecified.
+bool writeGd5Map(const std::string& dest, World&& world, const ConvertSwitches& switches, Report& report);
+
 }  // namespace zelvarin

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "gd5/gd5_codes.h"
 #include "raster/id_hash.h"
@@ -273,15 +274,23 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
     return seas;
 }
 
-SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches) {
+SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches,
+                                    std::vector<std::uint32_t>* worldPixels) {
     SeaSynthesis result;
     if (!switches.synthesize_ocean || world.provinces.empty() || !rasterHasPixels(world.raster)) return result;
     if (hasEnoughSea(world.raster.pixels, world.provinces)) return result;
 
-    result.pixels = world.raster.pixels;
-    const std::vector<SeaArea> seas =
-        divideUnpaintedWater(result.pixels, world.raster.width, world.raster.height, world.provinces);
+    const std::int32_t width = world.raster.width;
+    const std::int32_t height = world.raster.height;
+    if (worldPixels != nullptr) {
+        result.pixels = std::move(*worldPixels);
+    } else {
+        result.pixels = world.raster.pixels;
+    }
+    // No new sea leaves the pixels as they were.
+    const std::vector<SeaArea> seas = divideUnpaintedWater(result.pixels, width, height, world.provinces);
     if (seas.empty()) {
+        if (worldPixels != nullptr) *worldPixels = std::move(result.pixels);
         result.pixels.clear();
         result.pixels.shrink_to_fit();
         return result;
@@ -298,6 +307,23 @@ SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& s
         result.pixelTotal += sea.pixels;
     }
     return result;
+}
+
+void returnWorldPixels(SeaSynthesis& synthesis, std::vector<std::uint32_t>& worldPixels) {
+    if (synthesis.synthesizedIds.empty()) return;
+    IdHashMap seas(synthesis.synthesizedIds.size());
+    for (std::int64_t id : synthesis.synthesizedIds) seas.insert(static_cast<std::uint32_t>(id), 1);
+    std::uint32_t last = 0;
+    bool lastIsSea = false;
+    for (std::uint32_t& pixel : synthesis.pixels) {
+        if (pixel != last) {
+            last = pixel;
+            lastIsSea = seas.find(pixel) != nullptr;
+        }
+        if (lastIsSea) pixel = 0;
+    }
+    worldPixels = std::move(synthesis.pixels);
+    synthesis.pixels.clear();
 }
 
 const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis) {

@@ -62,7 +62,18 @@ struct SeaSynthesis {
 // synthesize_ocean switch is on, the World has provinces and a consistent
 // raster, and its water is not already divided (hasEnoughSea). New sea
 // provinces have is_sea set, terrain "ocean" and every other field default.
-SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches);
+//
+// With `worldPixels` (the World's own raster.pixels, given up by a caller
+// that no longer needs the World) the seas are painted into that vector,
+// moved into the result, instead of into a copy of it; a World left without
+// new seas keeps its pixels. returnWorldPixels gives them back.
+SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches,
+                                    std::vector<std::uint32_t>* worldPixels = nullptr);
+
+// Unpaints the new seas (their ids back to 0, which is what every one of
+// their pixels held) and moves the pixels into `worldPixels`, which then
+// holds the World's raster as it was. Nothing happens without new seas.
+void returnWorldPixels(SeaSynthesis& synthesis, std::vector<std::uint32_t>& worldPixels);
 
 // The provinces and pixels every later phase of the writer reads.
 const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis);

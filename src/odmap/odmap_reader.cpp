@@ -107,14 +107,10 @@ bool readRaster(const Archive& archive, World& world) {
         setLastError("this .odmap has no provinces.png, so it holds no map");
         return false;
     }
-    Image picture;
-    if (!decodePng(entry->bytes, picture)) {
+    if (!decodeRgbRaster(entry->bytes, world.raster)) {
         setLastError("provinces.png could not be decoded");
         return false;
     }
-    world.raster.width = picture.width;
-    world.raster.height = picture.height;
-    world.raster.pixels = rasterFromRgbImage(picture);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 
 #include "raster/id_hash.h"
 
@@ -22,20 +23,35 @@ Image emptyPicture() {
     return image;
 }
 
-// Reads every pixel's id from R, G, B; `shiftR`, `shiftG`, `shiftB` place
-// each byte in the id.
+// Reads `count` ids from R, G, B of RGBA pixels; `shiftR`, `shiftG`,
+// `shiftB` place each byte in the id. `ids` may be the pixels themselves:
+// each pixel is read before its id is written over it.
+void readIds(const std::uint8_t* p, std::uint64_t count, unsigned shiftR, unsigned shiftG, unsigned shiftB,
+             std::uint32_t* ids) {
+    for (std::uint64_t i = 0; i < count; ++i, p += 4) {
+        ids[i] = static_cast<std::uint32_t>(p[0]) << shiftR | static_cast<std::uint32_t>(p[1]) << shiftG |
+                 static_cast<std::uint32_t>(p[2]) << shiftB;
+    }
+}
+
 std::vector<std::uint32_t> rasterFromImage(const Image& image, unsigned shiftR, unsigned shiftG, unsigned shiftB) {
     if (image.width < 0 || image.height < 0) throw std::length_error("picture with a negative size");
     const std::uint64_t n = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height);
     std::vector<std::uint32_t> ids(n, 0);
     // Only whole pixels that are there: a decoded picture always has them all.
     const std::uint64_t present = std::min<std::uint64_t>(n, image.pixels.size() / 4);
-    const std::uint8_t* p = image.pixels.data();
-    for (std::uint64_t i = 0; i < present; ++i, p += 4) {
-        ids[i] = static_cast<std::uint32_t>(p[0]) << shiftR | static_cast<std::uint32_t>(p[1]) << shiftG |
-                 static_cast<std::uint32_t>(p[2]) << shiftB;
-    }
+    readIds(image.pixels.data(), present, shiftR, shiftG, shiftB, ids.data());
     return ids;
+}
+
+bool decodeRaster(const Bytes& png, unsigned shiftR, unsigned shiftG, unsigned shiftB, Raster& raster) {
+    Raster decoded;
+    if (!decodePngPixels(png, decoded.pixels, decoded.width, decoded.height)) return false;
+    // Each word's bytes are R, G, B, A; the id replaces them where they lie.
+    readIds(reinterpret_cast<const std::uint8_t*>(decoded.pixels.data()), decoded.pixels.size(), shiftR, shiftG,
+            shiftB, decoded.pixels.data());
+    raster = std::move(decoded);
+    return true;
 }
 
 // Paints one colour 0xRRGGBB per pixel into `out` (Channels bytes a pixel,
@@ -139,6 +155,10 @@ private:
 std::vector<std::uint32_t> rasterFromRgbImage(const Image& image) { return rasterFromImage(image, 16, 8, 0); }
 
 std::vector<std::uint32_t> rasterFromIdMapImage(const Image& image) { return rasterFromImage(image, 0, 8, 16); }
+
+bool decodeRgbRaster(const Bytes& png, Raster& raster) { return decodeRaster(png, 16, 8, 0, raster); }
+
+bool decodeIdMapRaster(const Bytes& png, Raster& raster) { return decodeRaster(png, 0, 8, 16, raster); }
 
 Image rgbImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
     return drawRaster(pixels, width, height, rgbCodingColor);

@@ -21,6 +21,13 @@ std::vector<std::uint32_t> rasterFromRgbImage(const Image& image);
 // GD5 id_map.png: id = R | G << 8 | B << 16. Alpha is ignored.
 std::vector<std::uint32_t> rasterFromIdMapImage(const Image& image);
 
+// PNG file bytes decoded straight into a raster in each coding: the ids
+// rasterFromRgbImage / rasterFromIdMapImage give for the decoded picture,
+// without an RGBA picture in between. False, with `raster` left as it was,
+// for every file decodePng refuses.
+bool decodeRgbRaster(const Bytes& png, Raster& raster);
+bool decodeIdMapRaster(const Bytes& png, Raster& raster);
+
 Image rgbImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height);
 Image idMapImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height);
 

@@ -2,6 +2,7 @@
 // The in-memory picture every reader and writer passes through, and the PNG
 // codec around it.
 #include <cstdint>
+#include <vector>
 
 #include "core/world.h"
 
@@ -33,6 +34,14 @@ inline constexpr std::int64_t kMaxDecodedPixels = ZELVARIN_MAX_DECODED_PIXELS;
 // Refused as well: a picture of more than kMaxDecodedPixels pixels, and a
 // file whose chunks claim more bytes than it holds.
 bool decodePng(const Bytes& bytes, Image& out);
+
+// Decodes PNG file bytes into one 32-bit word per pixel (row-major) whose
+// four bytes in memory are the R, G, B, A bytes decodePng gives. The decoder
+// writes straight into the new vector, so a reader that turns the pixels into
+// something else in place needs no second picture and no copy. On false
+// `pixels`, `width` and `height` are left as they were.
+bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std::int32_t& width,
+                     std::int32_t& height);
 
 // PNG file bytes of the picture: RGB when every alpha byte is 255, RGBA
 // otherwise. No bytes for a picture without rows or columns, for one whose

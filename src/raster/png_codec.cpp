@@ -7,8 +7,58 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
+namespace zelvarin {
+namespace {
+
+// The decoder's allocations. One allocation of exactly the size a caller
+// expects for the decoded picture may be placed in the caller's own buffer,
+// so that the picture is decoded where it is wanted and not copied there;
+// the decoder's free of it is then no free at all. State per thread, as
+// decoding runs on the caller's thread.
+struct DecodeTarget {
+    void* memory = nullptr;  // offered, not yet taken
+    std::size_t size = 0;
+    void* taken = nullptr;  // handed to the decoder
+};
+thread_local DecodeTarget tDecodeTarget;
+
+void* decoderMalloc(std::size_t size) {
+    DecodeTarget& target = tDecodeTarget;
+    if (target.memory != nullptr && size == target.size) {
+        target.taken = target.memory;
+        target.memory = nullptr;
+        return target.taken;
+    }
+    return std::malloc(size);
+}
+
+void* decoderRealloc(void* p, std::size_t size) {
+    DecodeTarget& target = tDecodeTarget;
+    if (p == nullptr || p != target.taken) return std::realloc(p, size);
+    void* moved = std::malloc(size);
+    if (moved != nullptr) std::memcpy(moved, p, std::min(size, target.size));
+    target.taken = nullptr;
+    return moved;
+}
+
+void decoderFree(void* p) {
+    if (p != nullptr && p == tDecodeTarget.taken) {
+        tDecodeTarget.taken = nullptr;
+        return;
+    }
+    std::free(p);
+}
+
+}  // namespace
+}  // namespace zelvarin
+
+#define STBI_MALLOC(size) ::zelvarin::decoderMalloc(size)
+#define STBI_REALLOC(p, size) ::zelvarin::decoderRealloc(p, size)
+#define STBI_FREE(p) ::zelvarin::decoderFree(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -49,7 +99,7 @@ std::uint32_t readBigEndian(const std::uint8_t* at) {
 // before it finds the data missing. Accepted: the signature, then chunks
 // that each fit in the file, up to IEND, with a header whose size is within
 // kMaxDecodedPixels.
-bool pngLayoutAcceptable(const Bytes& bytes) {
+bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < sizeof kSignature || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
     std::size_t at = sizeof kSignature;
@@ -61,8 +111,8 @@ bool pngLayoutAcceptable(const Bytes& bytes) {
         if (std::equal(type, type + 4, "IHDR") && !header) {
             if (length != 13) return false;
             header = true;
-            const std::uint32_t width = readBigEndian(&bytes[at + 8]);
-            const std::uint32_t height = readBigEndian(&bytes[at + 12]);
+            width = readBigEndian(&bytes[at + 8]);
+            height = readBigEndian(&bytes[at + 12]);
             if (width == 0 || height == 0) return false;
             if (std::uint64_t{width} * height > static_cast<std::uint64_t>(kMaxDecodedPixels)) return false;
         }
@@ -72,11 +122,19 @@ bool pngLayoutAcceptable(const Bytes& bytes) {
     return false;
 }
 
+// What both decoders check before the decoder sees the bytes; gives the
+// size the header declares.
+bool decodable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height) {
+    return !bytes.empty() && bytes.size() <= static_cast<std::size_t>(INT_MAX) &&
+           pngLayoutAcceptable(bytes, width, height);
+}
+
 }  // namespace
 
 bool decodePng(const Bytes& bytes, Image& out) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    if (!pngLayoutAcceptable(bytes)) return false;
+    std::uint32_t declaredWidth = 0;
+    std::uint32_t declaredHeight = 0;
+    if (!decodable(bytes, declaredWidth, declaredHeight)) return false;
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -95,6 +153,34 @@ bool decodePng(const Bytes& bytes, Image& out) {
         throw;
     }
     stbi_image_free(data);
+    return true;
+}
+
+bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std::int32_t& width,
+                     std::int32_t& height) {
+    std::uint32_t declaredWidth = 0;
+    std::uint32_t declaredHeight = 0;
+    if (!decodable(bytes, declaredWidth, declaredHeight)) return false;
+    std::vector<std::uint32_t> decoded(std::size_t{declaredWidth} * declaredHeight);
+    const std::size_t size = decoded.size() * sizeof(std::uint32_t);
+    tDecodeTarget = DecodeTarget{decoded.data(), size, nullptr};
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    const bool inPlace = data != nullptr && static_cast<void*>(data) == decoded.data();
+    tDecodeTarget = DecodeTarget{};
+    if (data == nullptr) return false;
+    if (!inPlace) {
+        // The decoder put the picture elsewhere (or decoded another size than
+        // the header's): take it from there.
+        decoded.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        std::memcpy(decoded.data(), data, decoded.size() * sizeof(std::uint32_t));
+        stbi_image_free(data);
+    }
+    pixels = std::move(decoded);
+    width = w;
+    height = h;
     return true;
 }
 

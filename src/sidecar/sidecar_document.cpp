@@ -134,10 +134,10 @@ std::string sidecarDocumentText(const Json& document) {
     return document.dump(1, ' ', false, Json::error_handler_t::strict);
 }
 
-void applySidecarDocument(const Json& document, World& world) {
+void applySidecarDocument(Json document, World& world) {
     if (!document.is_object()) return;
-    if (const Json* model = findMember(document, "model"); model != nullptr && model->is_object()) {
-        world.restore_model = *model;
+    if (const auto model = document.find("model"); model != document.end() && model->is_object()) {
+        world.restore_model = std::move(*model);
     }
     if (const Json* data = findMember(document, "data"); data != nullptr && data->is_object()) {
         mergeData(*data, world);

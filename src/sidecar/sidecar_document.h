@@ -52,7 +52,8 @@ std::string sidecarDocumentText(const Json& document);
 // (what the reader read wins, one level down), stored nation keys are given
 // where they stay unique, and the stored scripts are taken when the World has
 // none. Anything but an object is ignored. A member of the wrong kind makes
-// the JSON library throw; what was applied before it stays.
-void applySidecarDocument(const Json& document, World& world);
+// the JSON library throw; what was applied before it stays. Taken by value:
+// a caller done with the document moves it in, and the model is not copied.
+void applySidecarDocument(Json document, World& world);
 
 }  // namespace zelvarin

@@ -143,34 +143,43 @@ void readOdmapSidecar(const Archive& archive, World& world) {
     }
 }
 
-std::map<std::string, std::string> readGd5SidecarNationKeys(const std::string& directory) {
-    std::map<std::string, std::string> keys;
+std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
     Bytes bytes;
-    if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return keys;
+    if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return std::nullopt;
     try {
-        const Json document = parseJson(asText(bytes));
-        if (!document.is_object()) return keys;
-        const auto stored = document.find("nation_keys");
-        if (stored == document.end() || !stored->is_object()) return keys;
-        for (auto it = stored->begin(); it != stored->end(); ++it) {
-            if (it.value().is_string()) keys[it.key()] = it.value().get<std::string>();
-        }
+        return parseJson(asText(bytes));
     } catch (const std::exception&) {
-        keys.clear();
+        return std::nullopt;
+    }
+}
+
+std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& document) {
+    std::map<std::string, std::string> keys;
+    if (!document || !document->is_object()) return keys;
+    const auto stored = document->find("nation_keys");
+    if (stored == document->end() || !stored->is_object()) return keys;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        if (it.value().is_string()) keys[it.key()] = it.value().get<std::string>();
     }
     return keys;
 }
 
-void readGd5Sidecar(const std::string& directory, World& world) {
-    const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
-    Bytes bytes;
-    if (!readSidecarDocumentBytes(sidecarDirectory, bytes)) return;
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+    if (!document) return;
     try {
-        applySidecarDocument(parseJson(asText(bytes)), world);
+        applySidecarDocument(std::move(*document), world);
     } catch (const std::exception&) {
         return;
     }
-    readBlobFiles(fs::path(joinPath(sidecarDirectory, kSidecarBlobsDirectory)), world);
+    readBlobFiles(fs::path(joinPath(joinPath(directory, kSidecarDirectory), kSidecarBlobsDirectory)), world);
+}
+
+std::map<std::string, std::string> readGd5SidecarNationKeys(const std::string& directory) {
+    return sidecarNationKeys(readGd5SidecarDocument(directory));
+}
+
+void readGd5Sidecar(const std::string& directory, World& world) {
+    applyGd5Sidecar(directory, readGd5SidecarDocument(directory), world);
 }
 
 }  // namespace zelvarin

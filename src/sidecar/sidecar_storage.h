@@ -5,6 +5,7 @@
 // "zelvarin_sidecar". Writers ignore every failure to store a file; readers
 // drop a sidecar they cannot read or apply without a word.
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/json.h"
@@ -39,6 +40,20 @@ void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std:
 // World.sidecar_blobs (replacing blobs of the same name). Without a
 // readable document the blobs are not taken either.
 void readOdmapSidecar(const Archive& archive, World& world);
+
+// The directory's sidecar document, parsed; none when there is no readable
+// one (absent, reached through a symbolic link, not JSON). The reader takes
+// it once for both of its uses: the nation keys before the nations are read,
+// the rest afterwards.
+std::optional<Json> readGd5SidecarDocument(const std::string& directory);
+
+// The nation keys by display name that a document stores; empty for none.
+std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& document);
+
+// Applies the document (when there is one) and then takes the files under
+// the directory's blobs folder into World.sidecar_blobs. Symbolic links
+// inside the sidecar are never followed.
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world);
 
 // The stored nation keys by display name; empty when the directory has no
 // readable sidecar document.

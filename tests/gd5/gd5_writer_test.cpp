@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -459,6 +460,33 @@ TEST(Gd5Writer, WriteDispatchRoutesGd5HereAndCountsSynthesizedSeas) {
     ASSERT_TRUE(writeWorld(s.world, s.dest, kFormatGd5, s.switches, s.report)) << lastError();
     EXPECT_EQ(s.report.diagnostics.back().message, "wrote 4 provinces to " + s.dest);
     EXPECT_TRUE(pathExists(s.file("map_data.json")));
+}
+
+// Every file in a directory tree by its path relative to the tree.
+std::map<std::string, Bytes> filesBelow(const std::string& root) {
+    std::map<std::string, Bytes> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        Bytes bytes;
+        EXPECT_TRUE(readFileBytes(entry.path().string(), bytes));
+        files[fs::relative(entry.path(), root).string()] = std::move(bytes);
+    }
+    return files;
+}
+
+// A World given up to the writer is painted in place, and the map is the
+// one the World kept by the caller gives, sidecar included, byte for byte.
+TEST(Gd5Writer, AWorldGivenUpWritesTheSameFiles) {
+    WriteScene s;
+    ASSERT_TRUE(s.write()) << lastError();
+    World given = s.world;
+    Report report;
+    const std::string other = s.root.file("maps/given");
+    ASSERT_TRUE(writeGd5Map(other, std::move(given), s.switches, report)) << lastError();
+    const std::map<std::string, Bytes> kept = filesBelow(s.dest);
+    EXPECT_EQ(kept.size(), 8u);
+    EXPECT_TRUE(kept == filesBelow(other));
+    EXPECT_EQ(codes(report), codes(s.report));
 }
 
 }  // namespace

@@ -362,6 +362,49 @@ TEST(SeaSynthesisPhase, LeavesTheWorldsOwnDataInUse) {
     }
 }
 
+// Given the World's own pixels, the synthesis paints them instead of a copy,
+// with the same result, and hands them back exactly as they were; a World
+// without new seas keeps them throughout. The pond of 9 pixels stays
+// unpainted while the closed sea below it is made.
+TEST(SeaSynthesisPhase, PaintsTheWorldsOwnPixelsWhenGivenThemAndReturnsThemAsTheyWere) {
+    const std::vector<std::uint32_t> ponds = rasterFromRows({
+        ".....#.........#....",
+        ".....###########....",
+        ".....#.........#....",
+        ".....#.........#....",
+        ".....#.........#....",
+        ".....#.........#....",
+        ".....#.........#....",
+        ".....#.........#....",
+        ".....#.........#....",
+        ".....#.........#....",
+    });
+    struct Case {
+        const char* what;
+        World world;
+        bool made;
+    };
+    const Case cases[] = {
+        {"open water and a pond", worldWith(ponds, 20, 10, provincesWithIds({kLand})), true},
+        {"water at the seam", worldWith({0, 0, 7, 0}, 4, 1, provincesWithIds({7})), true},
+        {"no unpainted pixel", worldWith({7, 7}, 2, 1, provincesWithIds({7})), false},
+        {"inconsistent raster", worldWith({0, 0, 0}, 2, 2, provincesWithIds({7})), false},
+    };
+    for (const Case& c : cases) {
+        const SeaSynthesis copied = synthesizeSeaProvinces(c.world, ConvertSwitches{});
+        World given = c.world;
+        SeaSynthesis painted = synthesizeSeaProvinces(given, ConvertSwitches{}, &given.raster.pixels);
+        EXPECT_EQ(!painted.synthesizedIds.empty(), c.made) << c.what;
+        EXPECT_EQ(painted.synthesizedIds, copied.synthesizedIds) << c.what;
+        EXPECT_EQ(painted.pixels, copied.pixels) << c.what;
+        EXPECT_EQ(painted.pixelTotal, copied.pixelTotal) << c.what;
+        EXPECT_EQ(given.raster.pixels.empty(), c.made) << c.what;
+        returnWorldPixels(painted, given.raster.pixels);
+        EXPECT_EQ(given.raster.pixels, c.world.raster.pixels) << c.what;
+        EXPECT_TRUE(painted.pixels.empty()) << c.what;
+    }
+}
+
 TEST(SeaSynthesisPhase, SeasTouchingLandBecomeCoastalSea) {
     // A lake (5) beside land (7), then open water closed by land; the last
     // column touches the lake across the seam.

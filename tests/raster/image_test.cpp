@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "raster/color_coding.h"
+#include "support/world_fixture.h"
 
 namespace zelvarin {
 namespace {
@@ -108,14 +112,16 @@ TEST(DecodePng, RefusesWhatIsNotAPngAndLeavesTheOutputAlone) {
     }
 }
 
-TEST(DecodePng, ExpandsEveryFileLayoutToRgba) {
-    struct Case {
-        std::string name;
-        Bytes png;
-        int channels;
-        Bytes rgba;
-    };
-    const std::vector<Case> cases = {
+struct LayoutCase {
+    std::string name;
+    Bytes png;
+    int channels;
+    Bytes rgba;
+};
+
+// One file of each layout the decoder expands, with the RGBA it gives.
+std::vector<LayoutCase> everyFileLayout() {
+    return {
         {"grey", handMadePng(2, 1, 8, 0, {0, 10, 200}), 1, {10, 10, 10, 255, 200, 200, 200, 255}},
         {"grey alpha", handMadePng(1, 1, 8, 4, {0, 77, 128}), 2, {77, 77, 77, 128}},
         {"rgb", handMadePng(1, 2, 8, 2, {0, 1, 2, 3, 0, 4, 5, 6}), 3, {1, 2, 3, 255, 4, 5, 6, 255}},
@@ -124,12 +130,75 @@ TEST(DecodePng, ExpandsEveryFileLayoutToRgba) {
          {40, 50, 60, 0, 10, 20, 30, 255}},
         {"16-bit rgb", handMadePng(1, 1, 16, 2, {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}), 3, {0x12, 0xAB, 0xFF, 255}},
     };
+}
+
+TEST(DecodePng, ExpandsEveryFileLayoutToRgba) {
+    using Case = LayoutCase;
+    const std::vector<Case> cases = everyFileLayout();
     for (const Case& c : cases) {
         Image out;
         ASSERT_TRUE(decodePng(c.png, out)) << c.name;
         EXPECT_EQ(out.channels, c.channels) << c.name;
         EXPECT_EQ(out.pixels, c.rgba) << c.name;
         EXPECT_EQ(out.pixels.size(), static_cast<std::size_t>(out.width) * out.height * 4) << c.name;
+    }
+}
+
+// One word per pixel holding the very RGBA bytes decodePng gives, for every
+// layout and for a picture large enough to be decoded in place.
+TEST(DecodePngPixels, HoldsTheBytesOfTheDecodedPicture) {
+    std::vector<LayoutCase> cases = everyFileLayout();
+    cases.push_back({"pattern", test::patternPng(67, 45), 3, test::patternPixels(67, 45)});
+    cases.push_back({"translucent pattern", test::patternPng(40, 33, 77), 4, test::patternPixels(40, 33, 77)});
+    for (const LayoutCase& c : cases) {
+        std::vector<std::uint32_t> pixels = {9};
+        std::int32_t width = -1;
+        std::int32_t height = -1;
+        ASSERT_TRUE(decodePngPixels(c.png, pixels, width, height)) << c.name;
+        Image picture;
+        ASSERT_TRUE(decodePng(c.png, picture)) << c.name;
+        EXPECT_EQ(width, picture.width) << c.name;
+        EXPECT_EQ(height, picture.height) << c.name;
+        ASSERT_EQ(pixels.size() * 4, picture.pixels.size()) << c.name;
+        EXPECT_EQ(std::memcmp(pixels.data(), picture.pixels.data(), picture.pixels.size()), 0) << c.name;
+        EXPECT_EQ(picture.pixels, c.rgba) << c.name;
+    }
+}
+
+// Straight into a raster: the ids of the decoded picture in each coding,
+// alpha ignored, with nothing made for a file decodePng refuses.
+TEST(DecodeRaster, GivesTheIdsOfTheDecodedPictureInEachCoding) {
+    std::vector<LayoutCase> cases = everyFileLayout();
+    cases.push_back({"wide rgb", encodePng(picture(3, 1, {1, 2, 3, 255, 250, 0, 7, 255, 0, 0, 0, 255})), 3, {}});
+    for (const LayoutCase& c : cases) {
+        Image picture;
+        ASSERT_TRUE(decodePng(c.png, picture)) << c.name;
+        Raster rgb;
+        ASSERT_TRUE(decodeRgbRaster(c.png, rgb)) << c.name;
+        EXPECT_EQ(rgb.width, picture.width) << c.name;
+        EXPECT_EQ(rgb.height, picture.height) << c.name;
+        EXPECT_EQ(rgb.pixels, rasterFromRgbImage(picture)) << c.name;
+        Raster idMap;
+        ASSERT_TRUE(decodeIdMapRaster(c.png, idMap)) << c.name;
+        EXPECT_EQ(idMap.width, picture.width) << c.name;
+        EXPECT_EQ(idMap.height, picture.height) << c.name;
+        EXPECT_EQ(idMap.pixels, rasterFromIdMapImage(picture)) << c.name;
+    }
+    const Bytes valid = encodePng(picture(1, 1, {1, 2, 3, 255}));
+    for (const Bytes& refused : {Bytes{}, bmpBytes(), tgaBytes(), Bytes(valid.begin(), valid.begin() + 33)}) {
+        Raster raster{2, 1, {5, 6}};
+        EXPECT_FALSE(decodeRgbRaster(refused, raster));
+        EXPECT_FALSE(decodeIdMapRaster(refused, raster));
+        EXPECT_EQ(raster.width, 2);
+        EXPECT_EQ(raster.height, 1);
+        EXPECT_EQ(raster.pixels, (std::vector<std::uint32_t>{5, 6}));
+        std::vector<std::uint32_t> pixels = {1, 2, 3};
+        std::int32_t width = 3;
+        std::int32_t height = 1;
+        EXPECT_FALSE(decodePngPixels(refused, pixels, width, height));
+        EXPECT_EQ(pixels, (std::vector<std::uint32_t>{1, 2, 3}));
+        EXPECT_EQ(width, 3);
+        EXPECT_EQ(height, 1);
     }
 }
 
