@@ -12,8 +12,10 @@
 //
 //   convert_bench [repeats] [work directory]
 //
-// Each figure is the fastest of `repeats` runs (default 3). The work
+// Each figure is the fastest of `repeats` runs (default 3), all on one
+// processor. The work
 // directory (default: a new one under $TMPDIR) keeps the maps afterwards.
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,14 +234,9 @@ Run runChild(const std::vector<std::string>& args) {
     return run;
 }
 
-Run fastest(int repeats, const std::vector<std::string>& args) {
-    Run best;
-    for (int i = 0; i < repeats; ++i) {
-        const Run run = runChild(args);
-        if (i == 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-        if (i == 0 || run.peakBytes < best.peakBytes) best.peakBytes = run.peakBytes;
-    }
-    return best;
+void keepFastest(Run& best, const Run& run, bool first) {
+    if (first || run.seconds < best.seconds) best.seconds = run.seconds;
+    if (first || run.peakBytes < best.peakBytes) best.peakBytes = run.peakBytes;
 }
 
 struct SizeResult {
@@ -266,11 +263,14 @@ SizeResult measure(double scale, const std::string& name, const fs::path& work, 
                   100.0 * static_cast<double>(unpainted) / r.pixels);
     r.label = label;
     std::fprintf(stderr, "measuring %s ...\n", label);
-    // The first conversions make the outputs the floors are measured on.
-    r.toGd5 = fastest(repeats, {"convert", source, gd5, "2"});
-    r.toOdmap = fastest(repeats, {"convert", gd5, back, "1"});
-    r.floorToGd5 = fastest(repeats, {"floor-gd5", source, gd5});
-    r.floorToOdmap = fastest(repeats, {"floor-odmap", gd5, back, scratch});
+    // Each round measures a conversion and then its floor on its output, so
+    // that a change in the machine's speed touches both alike.
+    for (int i = 0; i < repeats; ++i) {
+        keepFastest(r.toGd5, runChild({"convert", source, gd5, "2"}), i == 0);
+        keepFastest(r.floorToGd5, runChild({"floor-gd5", source, gd5}), i == 0);
+        keepFastest(r.toOdmap, runChild({"convert", gd5, back, "1"}), i == 0);
+        keepFastest(r.floorToOdmap, runChild({"floor-odmap", gd5, back, scratch}), i == 0);
+    }
     return r;
 }
 
@@ -287,6 +287,16 @@ int child(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return child(argc, argv);
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // The processors of a virtual machine can differ in speed by a third:
+    // every measurement runs on the one this run started on (the children
+    // inherit the setting).
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
     fs::path work;
     if (argc > 2) {
         work = argv[2];
@@ -301,7 +311,7 @@ int main(int argc, char** argv) {
     const SizeResult full = measure(1.0, "full", work, repeats);
     const SizeResult quarter = measure(0.5, "quarter", work, repeats);
 
-    std::printf("convert bench, fastest of %d runs, each in a fresh process\n", repeats);
+    std::printf("convert bench, fastest of %d runs, each in a fresh process on processor %d\n", repeats, cpu);
     std::printf("  full map:    %s\n", full.label.c_str());
     std::printf("  quarter map: %s\n\n", quarter.label.c_str());
     std::printf("%-22s %9s %9s %7s %12s %11s %13s\n", "direction", "time s", "floor s", "ratio", "peak B/px",

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/large_buffer.h"
 #include "raster/id_hash.h"
 
 namespace zelvarin {
@@ -94,7 +95,7 @@ void drawRows(const std::vector<std::uint32_t>& pixels, std::int32_t width, std:
         rgb.clear();
         return;
     }
-    rgb.resize(pixels.size() * 3);
+    resizeLargeBuffer(rgb, pixels.size() * 3);
     paintRaster<3>(pixels, colorOf, rgb.data());
 }
 

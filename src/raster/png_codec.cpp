@@ -3,6 +3,8 @@
 // decoder knows PNG only: any other picture format is refused.
 #include "raster/image.h"
 
+#include "core/large_buffer.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -161,7 +163,8 @@ bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std
     std::uint32_t declaredWidth = 0;
     std::uint32_t declaredHeight = 0;
     if (!decodable(bytes, declaredWidth, declaredHeight)) return false;
-    std::vector<std::uint32_t> decoded(std::size_t{declaredWidth} * declaredHeight);
+    std::vector<std::uint32_t> decoded;
+    resizeLargeBuffer(decoded, std::size_t{declaredWidth} * declaredHeight);
     const std::size_t size = decoded.size() * sizeof(std::uint32_t);
     tDecodeTarget = DecodeTarget{decoded.data(), size, nullptr};
     int w = 0;
