@@ -32,7 +32,7 @@ std::uint32_t seaId(std::uint32_t cell) { return ((cell + 1 + (1u << 23)) * 2654
 bool isWater(double u, double v) {
     // Smooth continents over about 40 % of the map, with wide oceans.
     const double f = std::sin(u * 9.1) * std::cos(v * 5.3) + 0.6 * std::sin(u * 23.0 + v * 11.0) +
-                     0.35 * std::cos(u * 41.0 - v * 37.0) + 0.2;
+                     0.35 * std::cos(u * 41.0 - v * 37.0) - 0.15;
     return f < 0;
 }
 
@@ -68,7 +68,7 @@ SyntheticRaster makeSyntheticRaster(double scale) {
     m.height = static_cast<std::int32_t>(2160 * scale);
     // Cells of a jittered grid, each a Voronoi region around its seed; the
     // number of cells stays the same at every scale.
-    const std::int32_t cell = static_cast<std::int32_t>(std::lround(49 * scale));
+    const std::int32_t cell = static_cast<std::int32_t>(std::lround(40 * scale));
     const std::int32_t cols = (m.width + cell - 1) / cell;
     const std::int32_t rows = (m.height + cell - 1) / cell;
     std::vector<std::pair<std::int32_t, std::int32_t>> seeds(static_cast<std::size_t>(cols) * rows);
