@@ -175,11 +175,9 @@ TEST(SeaSynthesis, WrapsEastWestButNotNorthSouth) {
     EXPECT_EQ(rowsFromRaster(pixels, 10, seas), expected);
 }
 
-TEST(SeaSynthesis, LeftoverAreasOfSixtyFourPixelsBecomeSeas) {
-    // A pond of 9 pixels comes first in scan order and stays unpainted
-    // without using up an id; the closed sea of 72 pixels below it gets the
-    // id after the seeded sea. The seeded sea joins both edges of the map.
-    std::vector<std::uint32_t> pixels = rasterFromRows({
+// 20 x 10: open water at both edges, a pond of 9 pixels, a closed sea of 72.
+std::vector<std::uint32_t> pondAboveAClosedSea() {
+    return rasterFromRows({
         ".....#.........#....",
         ".....###########....",
         ".....#.........#....",
@@ -191,6 +189,13 @@ TEST(SeaSynthesis, LeftoverAreasOfSixtyFourPixelsBecomeSeas) {
         ".....#.........#....",
         ".....#.........#....",
     });
+}
+
+TEST(SeaSynthesis, LeftoverAreasOfSixtyFourPixelsBecomeSeas) {
+    // A pond of 9 pixels comes first in scan order and stays unpainted
+    // without using up an id; the closed sea of 72 pixels below it gets the
+    // id after the seeded sea. The seeded sea joins both edges of the map.
+    std::vector<std::uint32_t> pixels = pondAboveAClosedSea();
     const std::vector<SeaArea> seas = divideUnpaintedWater(pixels, 20, 10, provincesWithIds({kLand}));
     ASSERT_EQ(seas.size(), 2u);
     EXPECT_EQ(seas[0].id, 8);
@@ -367,18 +372,7 @@ TEST(SeaSynthesisPhase, LeavesTheWorldsOwnDataInUse) {
 // without new seas keeps them throughout. The pond of 9 pixels stays
 // unpainted while the closed sea below it is made.
 TEST(SeaSynthesisPhase, PaintsTheWorldsOwnPixelsWhenGivenThemAndReturnsThemAsTheyWere) {
-    const std::vector<std::uint32_t> ponds = rasterFromRows({
-        ".....#.........#....",
-        ".....###########....",
-        ".....#.........#....",
-        ".....#.........#....",
-        ".....#.........#....",
-        ".....#.........#....",
-        ".....#.........#....",
-        ".....#.........#....",
-        ".....#.........#....",
-        ".....#.........#....",
-    });
+    const std::vector<std::uint32_t> ponds = pondAboveAClosedSea();
     struct Case {
         const char* what;
         World world;
