@@ -75,28 +75,30 @@ void paintRaster(const std::vector<std::uint32_t>& pixels, ColorOf colorOf, std:
     }
 }
 
-template <typename ColorOf>
+// Both draw with the colour function `makeColor()` gives; it is made only
+// for a consistent raster, so no lookup table is built for nothing.
+template <typename MakeColor>
 Image drawRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
-                 ColorOf colorOf) {
+                 MakeColor makeColor) {
     if (!consistent(pixels, width, height)) return emptyPicture();
     Image image;
     image.width = width;
     image.height = height;
     image.channels = 3;
     image.pixels.resize(pixels.size() * 4);
-    paintRaster<4>(pixels, colorOf, image.pixels.data());
+    paintRaster<4>(pixels, makeColor(), image.pixels.data());
     return image;
 }
 
-template <typename ColorOf>
-void drawRows(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height, ColorOf colorOf,
-              Bytes& rgb) {
+template <typename MakeColor>
+void drawRows(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
+              MakeColor makeColor, Bytes& rgb) {
     if (!consistent(pixels, width, height)) {
         rgb.clear();
         return;
     }
     resizeLargeBuffer(rgb, pixels.size() * 3);
-    paintRaster<3>(pixels, colorOf, rgb.data());
+    paintRaster<3>(pixels, makeColor(), rgb.data());
 }
 
 std::uint32_t idMapColor(std::uint32_t id) {
@@ -117,7 +119,6 @@ std::int32_t nearestIndex(double position, std::int32_t size) {
     if (v >= size) v = static_cast<std::int64_t>(size) - 1;
     return static_cast<std::int32_t>(v);
 }
-
 
 std::uint32_t rgbCodingColor(std::uint32_t id) { return id & 0xFFFFFFu; }
 
@@ -162,51 +163,41 @@ bool decodeRgbRaster(const Bytes& png, Raster& raster) { return decodeRaster(png
 bool decodeIdMapRaster(const Bytes& png, Raster& raster) { return decodeRaster(png, 0, 8, 16, raster); }
 
 Image rgbImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    return drawRaster(pixels, width, height, rgbCodingColor);
+    return drawRaster(pixels, width, height, [] { return rgbCodingColor; });
 }
 
 Image idMapImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    return drawRaster(pixels, width, height, idMapColor);
+    return drawRaster(pixels, width, height, [] { return idMapColor; });
 }
 
 Image landSeaImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                              const std::set<std::uint32_t>& sea) {
-    if (!consistent(pixels, width, height)) return emptyPicture();
-    return drawRaster(pixels, width, height, LandSeaColor(sea));
+    return drawRaster(pixels, width, height, [&] { return LandSeaColor(sea); });
 }
 
 Image colorImageFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                            const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback) {
-    if (!consistent(pixels, width, height)) return emptyPicture();
-    return drawRaster(pixels, width, height, MappedColor(colors, fallback));
+    return drawRaster(pixels, width, height, [&] { return MappedColor(colors, fallback); });
 }
 
 void rgbRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                        Bytes& rgb) {
-    drawRows(pixels, width, height, rgbCodingColor, rgb);
+    drawRows(pixels, width, height, [] { return rgbCodingColor; }, rgb);
 }
 
 void idMapRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                          Bytes& rgb) {
-    drawRows(pixels, width, height, idMapColor, rgb);
+    drawRows(pixels, width, height, [] { return idMapColor; }, rgb);
 }
 
 void landSeaRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                            const std::set<std::uint32_t>& sea, Bytes& rgb) {
-    if (!consistent(pixels, width, height)) {
-        rgb.clear();
-        return;
-    }
-    drawRows(pixels, width, height, LandSeaColor(sea), rgb);
+    drawRows(pixels, width, height, [&] { return LandSeaColor(sea); }, rgb);
 }
 
 void colorRowsFromRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                          const std::map<std::uint32_t, std::uint32_t>& colors, std::uint32_t fallback, Bytes& rgb) {
-    if (!consistent(pixels, width, height)) {
-        rgb.clear();
-        return;
-    }
-    drawRows(pixels, width, height, MappedColor(colors, fallback), rgb);
+    drawRows(pixels, width, height, [&] { return MappedColor(colors, fallback); }, rgb);
 }
 
 void lonLatToPixel(std::int32_t width, std::int32_t height, std::int32_t& x, std::int32_t& y, double lon,

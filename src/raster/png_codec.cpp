@@ -3,8 +3,6 @@
 // decoder knows PNG only: any other picture format is refused.
 #include "raster/image.h"
 
-#include "core/large_buffer.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -12,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "core/large_buffer.h"
 
 namespace zelvarin {
 namespace {
