@@ -13,7 +13,8 @@ namespace {
 const Json kObject = Json::parse(R"({
   "int": -7, "big": 1099511627776, "neg_big": -1099511627776,
   "huge_unsigned": 18446744073709551615, "float": 3.9, "neg_float": -3.9,
-  "float_big": 1e20, "float_small": -1e20, "yes": true, "no": false,
+  "float_big": 1e20, "float_small": -1e20, "two_31": 2147483648.0,
+  "two_63": 9223372036854775808.0, "yes": true, "no": false,
   "text": "hi", "null": null, "array": [1], "object": {}
 })");
 
@@ -40,6 +41,7 @@ TEST(JsonRead, Int32ConversionsClamp) {
         {"neg_float", -3},
         {"float_big", std::numeric_limits<std::int32_t>::max()},
         {"float_small", std::numeric_limits<std::int32_t>::min()},
+        {"two_31", std::numeric_limits<std::int32_t>::max()},  // the first float past the range
         {"yes", 1},
         {"no", 0},
         {"absent", 42},
@@ -60,6 +62,8 @@ TEST(JsonRead, Int64ConversionsClamp) {
         {"neg_float", -3},
         {"float_big", std::numeric_limits<std::int64_t>::max()},
         {"float_small", std::numeric_limits<std::int64_t>::min()},
+        {"two_31", 2147483648},
+        {"two_63", std::numeric_limits<std::int64_t>::max()},  // the first float past the range
         {"absent", 42},
     };
     for (const Case& c : cases) EXPECT_EQ(readInt64(kObject, c.key, 42), c.expected) << c.key;

@@ -474,6 +474,8 @@ TEST(ZipArchiveWrite, CentralDirectoryRecords) {
         EXPECT_EQ(records[i].method, want[i].method) << i;
         EXPECT_EQ(records[i].external_attributes, want[i].attributes) << i;
         EXPECT_EQ(records[i].flags & 0x800, 0x800) << i << ": names are marked as UTF-8";
+        // Bits 1-2 are 0b01 only for deflate levels 8 and 9; a stored member has none.
+        EXPECT_EQ(records[i].flags & 0x6, want[i].method == 8 ? 0x2 : 0) << i << ": deflated at level 9";
         if (want[i].method == 0) {
             EXPECT_EQ(records[i].compressed_size, 0u) << i;
             EXPECT_EQ(records[i].uncompressed_size, 0u) << i;

@@ -488,6 +488,9 @@ TEST(Gd5Reader, ProvinceFieldsAndCarriedMembers) {
     // The overlay changes the owner; its id and terrain reach nothing.
     Json& beta = fixture.province(2);
     beta["neighbors"] = Json::array();
+    // Fort levels that are not multiples of 4 round up to the next fortification.
+    beta["buildings"] = {"Fort Lvl 5"};
+    fixture.province(3)["buildings"] = {"Fort Lvl 1"};
     fixture.historyEntry(2) = Json::parse(R"({"owner":"Germany","id":99,"terrain":"ocean","note":"n",
                                               "resources":{"oil":2.0}})");
     TempDir tmp;
@@ -512,6 +515,8 @@ TEST(Gd5Reader, ProvinceFieldsAndCarriedMembers) {
     EXPECT_EQ(b.terrain, "hills");
     EXPECT_FALSE(b.is_sea);
     EXPECT_EQ(b.owner, "DEU");
+    EXPECT_EQ(b.fortification, 2);
+    EXPECT_EQ(r.world.provinces[2].fortification, 1);
     EXPECT_TRUE(b.has_neighbors);
     EXPECT_TRUE(b.neighbors.empty());
     EXPECT_EQ(b.extra["gd5"], Json::parse(R"({"building_queue":[],"unit_queue":[],"orders":[],

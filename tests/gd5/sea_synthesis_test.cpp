@@ -57,6 +57,7 @@ TEST(SeaSynthesis, BlockTargetsFollowTheBlockHash) {
         {192, 0, 192, 187},
         {0, 192, 0, 253},
         {0, 384, 128, 427},
+        {192, 192, 192, 271},
     };
     for (const Case& c : cases) {
         const auto [tx, ty] = seaBlockTarget(c.x0, c.y0);
@@ -260,9 +261,7 @@ TEST(SeaSynthesis, OneSeedPerBlock) {
     EXPECT_EQ(at(0, 0), 8u);
     EXPECT_EQ(at(192, 187), 9u);
     EXPECT_EQ(at(0, 199), 10u);
-    const auto [tx, ty] = seaBlockTarget(192, 192);
-    EXPECT_EQ(at(static_cast<int>(std::min<std::int64_t>(tx, 199)), static_cast<int>(std::min<std::int64_t>(ty, 199))),
-              11u);
+    EXPECT_EQ(at(192, 199), 11u);  // the target (192, 271), cut to the last row
     std::uint64_t total = 0;
     for (const SeaArea& sea : seas) total += sea.pixels;
     EXPECT_EQ(total, 200u * 200u);

@@ -27,6 +27,7 @@ TEST(DiffJson, Cases) {
     const Case cases[] = {
         {R"({"a":1})", R"({"a":1.0,"b":2})", true, ""},
         {"[1,2]", "[1]", false, "list length changed"},
+        {R"({"p":[1]})", R"({"p":[1,2]})", false, "p -> list length changed"},
         {"1", R"("1")", false, "value changed"},
         {R"({"a":"","b":{}})", R"({"a":5,"b":[1]})", true, ""},
         {R"({"a":""})", "{}", false, "a went missing"},

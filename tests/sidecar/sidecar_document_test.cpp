@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interchange.h"
+#include "core/world.h"
 
 namespace zelvarin {
 namespace {
@@ -42,13 +42,23 @@ TEST(SidecarDocument, ModelIsTheInterchangeDocumentWithoutSidecar) {
     world.origin = kFormatGd5;
     world.sidecar = Json::parse(R"({"gd5":{"history":{"a":1}}})");
     world.sidecar_blobs["gd5/terrain.png"] = {1, 2, 3};
+    world.raster.width = 1;
+    world.raster.height = 1;
+    world.raster.pixels = {2};
+    Province province;
+    province.id = 2;
+    world.provinces = {province};
     const Json doc = buildSidecarDocument(world);
     EXPECT_EQ(doc["zelvarin"]["origin"], "gd5");
     EXPECT_EQ(doc["data"], world.sidecar);
-    Json expected = worldToJson(world);
-    expected.erase("sidecar");
-    expected.erase("sidecar_blobs");
-    EXPECT_EQ(doc["model"], expected);
+    // The raster travels as its size and digest only (FNV-1a of the bytes 02 00 00 00).
+    EXPECT_EQ(doc["model"], Json::parse(R"({
+        "schema":"zelvarin/world/1","name":"Map","description":"","author":"","license":"",
+        "date":{"year":1,"month":1,"day":1,"turn":0,"ad":true},"origin":"gd5",
+        "raster":{"width":1,"height":1,"pixels":1,"digest":10167666227858214167},
+        "provinces":[{"id":2,"name":"","owner":"","is_sea":false,"is_coastal":false,"terrain":"",
+                      "population":0,"industry":0,"fortification":0,"port_level":0}],
+        "nations":[],"events":[],"scripts":[]})"));
     EXPECT_FALSE(doc["model"].contains("sidecar"));
     EXPECT_FALSE(doc["model"].contains("sidecar_blobs"));
     EXPECT_EQ(memberNames(doc["model"]).back(), "scripts");
