@@ -249,6 +249,11 @@ TEST(Gd5Provinces, NewUnitsFromGarrisonEntries) {
         {{{"owner", "ROM"}, {"health", -0.5}, {"gd5", nullptr}},
          R"j({"type":"Infantry Type -50","owner":"Rome","health":-0.5,"max_health":-1,"speed":1,"attack":100,)j"
          R"j("defense":0,"level":0,"order":{"type":"MOVE","path":[]},"custom_name":"","naval_unit":false})j"},
+        // 2^63, the first health past the integer range.
+        {{{"owner", "ROM"}, {"health", 9223372036854775808.0}},
+         R"j({"type":"Infantry Type -50","owner":"Rome","health":9.223372036854776e+18,)j"
+         R"j("max_health":9223372036854775807,"speed":1,"attack":100,)j"
+         R"j("defense":0,"level":0,"order":{"type":"MOVE","path":[]},"custom_name":"","naval_unit":false})j"},
         // A carried unit without an owner member gets one at the end.
         {{{"owner", "ROM"}, {"health", "not read"}, {"gd5", {{"type", "Ship"}}}},
          R"j({"type":"Ship","owner":"Rome"})j"},

@@ -262,8 +262,14 @@ TEST(SeaSynthesis, OneSeedPerBlock) {
     EXPECT_EQ(at(192, 187), 9u);
     EXPECT_EQ(at(0, 199), 10u);
     EXPECT_EQ(at(192, 199), 11u);  // the target (192, 271), cut to the last row
+    // The areas the waves give these four seeds; a seed one pixel off changes them.
+    std::vector<std::uint64_t> areas;
     std::uint64_t total = 0;
-    for (const SeaArea& sea : seas) total += sea.pixels;
+    for (const SeaArea& sea : seas) {
+        areas.push_back(sea.pixels);
+        total += sea.pixels;
+    }
+    EXPECT_EQ(areas, (std::vector<std::uint64_t>{18800, 19616, 990, 594}));
     EXPECT_EQ(total, 200u * 200u);
 }
 

@@ -255,6 +255,8 @@ TEST(OdmapWriter, GarrisonEntriesBecomeArmies) {
         {R"({"owner":"AAA","count":2.9})", R"({"country_id":1,"count":2})"},
         {R"({"owner":"AAA"})", R"({"country_id":1,"count":0})"},
         {R"({"owner":"AAA","health":1e300})", R"({"country_id":1,"count":9223372036854775807})"},
+        // 1000 times this health is 2^63 exactly, the first count past the range.
+        {R"({"owner":"AAA","health":9223372036854776})", R"({"country_id":1,"count":9223372036854775807})"},
     };
     for (const Case& c : cases) {
         World world;
