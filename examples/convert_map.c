@@ -18,7 +18,7 @@ static int convert(const char *title, const char *input, const char *output, int
     zv_report *report = NULL;
     int failed = zv_convert(input, output, format, NULL, &report);
     print_report(title, report);
-    if (failed) fprintf(stderr, "conversion failed: %s\n", zv_last_error());
+    if (failed) fprintf(stderr, "%s: %s\n", title, zv_last_error());
     return failed;
 }
 
@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     preserved = zv_roundtrip_check(argv[1], target, NULL, &report);
     snprintf(title, sizeof title, "round trip through %s", zv_format_name(target));
     print_report(title, report);
-    if (preserved < 0) fprintf(stderr, "round trip failed: %s\n", zv_last_error());
+    if (preserved < 0) fprintf(stderr, "%s: %s\n", title, zv_last_error());
     printf("round trip: %s\n", preserved == 1 ? "preserved" : preserved == 0 ? "differs" : "could not run");
     return preserved == 1 ? 0 : 1;
 }
