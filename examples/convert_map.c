@@ -10,6 +10,7 @@
 static void print_report(const char *title, zv_report *report) {
     char *json = zv_report_to_json(report);
     printf("%s (worst severity %d):\n%s\n", title, zv_report_worst(report), json ? json : "(none)");
+    fflush(stdout); /* before any failure on stderr, so that the two stay in order */
     zv_string_free(json);
     zv_report_free(report);
 }
