@@ -1,5 +1,7 @@
-# Installs the build into a scratch prefix, then builds and runs a consumer
-# through find_package(zelvarin) and checks the pkg-config file.
+# Installs the build into a scratch prefix, then builds and runs two
+# consumers from there: a CMake one through find_package(zelvarin) and a C one
+# compiled with the flags pkg-config gives, which must name the scratch prefix
+# whatever prefix the build was configured with.
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -33,8 +35,38 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "zelvarin 0.4.1")
   message(FATAL_ERROR "the consumer did not run: ${out}")
 endif()
 file(GLOB_RECURSE pc ${prefix}/*/zelvarin.pc)
-execute_process(COMMAND pkg-config --libs --cflags ${pc} OUTPUT_VARIABLE flags RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT flags MATCHES "-lzelvarin")
-  message(FATAL_ERROR "pkg-config: ${flags}")
+list(LENGTH pc pc_count)
+if(NOT pc_count EQUAL 1)
+  message(FATAL_ERROR "expected one zelvarin.pc: ${pc}")
+endif()
+get_filename_component(pc_dir ${pc} DIRECTORY)
+set(pkg_config ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config)
+execute_process(COMMAND ${pkg_config} --cflags zelvarin OUTPUT_VARIABLE cflags RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${pkg_config} --libs zelvarin OUTPUT_VARIABLE libs RESULT_VARIABLE rc2
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT libs MATCHES "-lzelvarin")
+  message(FATAL_ERROR "pkg-config: ${cflags} ${libs}")
+endif()
+# The directories the flags name must be the scratch prefix's.
+string(REGEX MATCH "-I([^ ]+)" _ "${cflags}")
+get_filename_component(include_dir "${CMAKE_MATCH_1}" REALPATH)
+string(REGEX MATCH "-L([^ ]+)" _ "${libs}")
+get_filename_component(lib_dir "${CMAKE_MATCH_1}" REALPATH)
+get_filename_component(real_prefix ${prefix} REALPATH)
+if(NOT include_dir STREQUAL "${real_prefix}/include" OR NOT EXISTS ${lib_dir}/libzelvarin.so
+   OR NOT lib_dir MATCHES "^${real_prefix}/")
+  message(FATAL_ERROR "pkg-config names ${cflags} ${libs}, not the prefix ${prefix}")
+endif()
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+separate_arguments(libs UNIX_COMMAND "${libs}")
+execute_process(COMMAND ${CC} ${cflags} ${SOURCE}/examples/print_defaults.c -o ${WORK}/pc-consumer ${libs}
+                        -Wl,-rpath,${lib_dir} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "building the C consumer with the pkg-config flags failed: ${err}")
+endif()
+execute_process(COMMAND ${WORK}/pc-consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "zelvarin 0.4.1")
+  message(FATAL_ERROR "the C consumer did not run: ${out}")
 endif()
 file(REMOVE_RECURSE ${WORK})
