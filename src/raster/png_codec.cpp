@@ -139,10 +139,12 @@ bool decodable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, 
 // data; the decoder's own buffer, by contrast, is touched only as rows
 // really arrive, and the decoder gives up before it writes a row when the
 // data falls short. So a file that declares far more than it holds costs at
-// most this many times its picture data before it fails, and a picture
-// that compresses better than that (a map of one colour) pays one copy.
-// Province pictures of real maps compress some 10 to 30 times.
-constexpr std::uint64_t kMostInPlaceInflation = 64;
+// most this many times its picture data before it fails (a file of a
+// kilobyte a quarter of a megabyte, of 4 MB no more than the largest
+// picture), and a picture that compresses better than that (a map of one
+// colour) pays one copy. The province pictures of the benchmark map, with
+// their wide oceans, compress some 60 to 70 times.
+constexpr std::uint64_t kMostInPlaceInflation = 256;
 
 }  // namespace
 
