@@ -85,9 +85,12 @@ ZV_API void zv_report_free(zv_report* report) { delete report; }
 ZV_API char* zv_report_to_json(const zv_report* report) {
     if (report == nullptr) return zelvarin::copyForCaller("[]");
     try {
-        return zelvarin::copyForCaller(zelvarin::reportToJson(report->report).dump(1));
+        // A message may quote a path or member name that is not UTF-8: its
+        // bad bytes are printed as U+FFFD, so that the Report can be shown.
+        return zelvarin::copyForCaller(
+            zelvarin::reportToJson(report->report).dump(1, ' ', false, zelvarin::Json::error_handler_t::replace));
     } catch (const std::exception&) {
-        // Texts that are not UTF-8, or no memory: there is no JSON to give.
+        // No memory: there is no JSON to give.
         return nullptr;
     }
 }

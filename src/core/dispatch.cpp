@@ -20,9 +20,11 @@ std::int32_t detectFormat(const std::string& path) {
                                                                                                        : kFormatUnknown;
     }
     if (!pathExists(path) || !looksLikeZip(path)) return kFormatUnknown;
+    // The names are all detection needs: the central directory is read, and
+    // no member is inflated.
     Archive archive;
     std::string error;
-    if (!readZipArchive(path, archive, error)) return kFormatUnknown;
+    if (!listZipArchive(path, archive, error)) return kFormatUnknown;
     const bool odmap = findArchiveEntry(archive, "provinces.png") != nullptr &&
                        (findArchiveEntry(archive, "provinces.json") != nullptr ||
                         findArchiveEntry(archive, "countries.json") != nullptr);

@@ -47,7 +47,7 @@ bool readFileBytes(const std::string& path, Bytes& out) {
         return false;
     }
     const long length = std::ftell(f);
-    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxReadFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return false;
     }

@@ -2,6 +2,7 @@
 // Path tests and whole-file reading and writing. None of these throws for a
 // file-system error; each answers false and leaves the wording to its caller.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/world.h"
@@ -14,8 +15,16 @@ bool isDirectory(const std::string& path);
 bool makeDirectories(const std::string& path);
 std::string joinPath(const std::string& directory, const std::string& name);
 
-// Reads a whole regular file. Anything else (missing, a directory, a FIFO)
-// gives false with `out` untouched.
+// The largest file readFileBytes reads: 1 GiB + 64 MiB, what the largest
+// picture a map may have (2^28 pixels, 8-bit RGBA) needs even when stored
+// without compression, with its filter bytes and chunk framing, and far
+// more than any JSON file of a map. A larger file (a sparse file of
+// gigabytes takes no room on the disk) is never read.
+inline constexpr std::uint64_t kMaxReadFileBytes = (std::uint64_t{1} << 30) + (std::uint64_t{64} << 20);
+
+// Reads a whole regular file of at most kMaxReadFileBytes. Anything else
+// (missing, a directory, a FIFO, a larger file) gives false with `out`
+// untouched.
 bool readFileBytes(const std::string& path, Bytes& out);
 // Creates the parent directories, then writes the file; false when it cannot
 // be opened or when writing, flushing or closing fails. A symbolic link at

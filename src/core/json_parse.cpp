@@ -57,7 +57,8 @@ nlohmann::detail::position_t positionOfLevel(std::string_view text, std::size_t 
 // long arrays of objects.)
 class LimitedDomBuilder {
 public:
-    LimitedDomBuilder(Json& root, std::string_view text) : root_(root), text_(text) {}
+    LimitedDomBuilder(Json& root, std::string_view text, std::size_t limit)
+        : root_(root), text_(text), limit_(limit) {}
 
     bool null() { return put(Json(nullptr)) != nullptr; }
     bool boolean(bool value) { return put(Json(value)) != nullptr; }
@@ -109,10 +110,9 @@ private:
     }
 
     bool open(Json::value_t kind) {
-        if (open_.size() >= kMaxJsonDepth) {
-            throw Json::parse_error::create(
-                101, positionOfLevel(text_, kMaxJsonDepth),
-                "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels", nullptr);
+        if (open_.size() >= limit_) {
+            throw Json::parse_error::create(101, positionOfLevel(text_, limit_),
+                                            "nesting deeper than " + std::to_string(limit_) + " levels", nullptr);
         }
         open_.push_back(put(Json(kind)));
         return true;
@@ -120,15 +120,16 @@ private:
 
     Json& root_;
     std::string_view text_;
+    std::size_t limit_;
     std::vector<Json*> open_;
     Json* slot_ = nullptr;
 };
 
 }  // namespace
 
-Json parseJson(std::string_view text) {
+Json parseJson(std::string_view text, std::size_t wrapperDepth) {
     Json result;
-    LimitedDomBuilder builder(result, text);
+    LimitedDomBuilder builder(result, text, kMaxJsonDepth + wrapperDepth);
     Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
                     /*strict=*/true, /*ignore_comments=*/false);
     return result;

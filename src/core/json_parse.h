@@ -30,7 +30,11 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // - The text may hold any bytes; a file read into a byte vector is passed as
 //   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).
 //
+// `wrapperDepth` levels more are accepted in a document that wraps values
+// read elsewhere (themselves within the limit) in that many levels of its
+// own, so that what the library writes it can read back.
+//
 // Cost is linear in the text.
-Json parseJson(std::string_view text);
+Json parseJson(std::string_view text, std::size_t wrapperDepth = 0);
 
 }  // namespace zelvarin

@@ -309,39 +309,79 @@ void putArchiveText(Archive& archive, const std::string& name, const std::string
     putArchiveBytes(archive, name, Bytes(text.begin(), text.end()));
 }
 
-bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
+namespace {
+
+// Opens the archive and reads its central directory. True with `zip` null
+// for an archive that is nothing but an empty end record.
+bool openArchive(const std::string& path, UnzipHandle& zip, std::vector<MemberRecord>& members,
+                 std::string& error) {
     // Only regular files: a FIFO would block and a directory has no bytes.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         error = "not a readable zip archive: " + path;
         return false;
     }
-    UnzipHandle zip(unzOpen64(path.c_str()));
+    zip.reset(unzOpen64(path.c_str()));
     if (zip == nullptr) {
-        if (isEmptyArchive(path)) {
-            out.clear();
-            return true;
-        }
+        if (isEmptyArchive(path)) return true;
         error = "not a readable zip archive: " + path;
         return false;
     }
-    std::vector<MemberRecord> members;
     if (!readCentralDirectory(zip.get(), members)) {
         error = "not a readable zip archive: " + path;
+        return false;
+    }
+    return true;
+}
+
+// The entry of a member, its name moved out of the record.
+ZipEntry entryOf(MemberRecord& member, Bytes bytes) {
+    ZipEntry entry;
+    entry.name = std::move(member.name);
+    entry.bytes = std::move(bytes);
+    entry.is_dir = member.is_dir;
+    entry.mtime = member.mtime;
+    return entry;
+}
+
+}  // namespace
+
+bool listZipArchive(const std::string& path, Archive& out, std::string& error) {
+    UnzipHandle zip;
+    std::vector<MemberRecord> members;
+    if (!openArchive(path, zip, members, error)) return false;
+    out.clear();
+    out.reserve(members.size());
+    for (MemberRecord& member : members) out.push_back(entryOf(member, Bytes()));
+    return true;
+}
+
+bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
+    UnzipHandle zip;
+    std::vector<MemberRecord> members;
+    if (!openArchive(path, zip, members, error)) return false;
+    // Each member is read at most up to its declared size, so a total of the
+    // declared sizes within the bound keeps the inflated bytes within it; an
+    // archive above it is refused before anything is inflated.
+    std::uint64_t declared = 0;
+    for (const MemberRecord& member : members) {
+        if (!member.is_dir) declared += member.size;
+    }
+    if (declared > kMaxArchiveInflatedBytes) {
+        error = "the members of " + path + " declare " + std::to_string(declared) +
+                " bytes once inflated, more than the " + std::to_string(kMaxArchiveInflatedBytes >> 20) +
+                " MiB this library reads from one archive";
         return false;
     }
     out.clear();
     out.reserve(members.size());
     for (MemberRecord& member : members) {
-        ZipEntry entry;
-        if (!member.is_dir && !extractMember(zip.get(), member, entry.bytes)) {
+        Bytes bytes;
+        if (!member.is_dir && !extractMember(zip.get(), member, bytes)) {
             error = "could not extract " + member.name + " from " + path;
             return false;
         }
-        entry.name = std::move(member.name);
-        entry.is_dir = member.is_dir;
-        entry.mtime = member.mtime;
-        out.push_back(std::move(entry));
+        out.push_back(entryOf(member, std::move(bytes)));
     }
     return true;
 }

@@ -33,10 +33,23 @@ std::string archiveEntryText(const Archive& archive, const std::string& name);
 void putArchiveBytes(Archive& archive, const std::string& name, Bytes bytes);
 void putArchiveText(Archive& archive, const std::string& name, const std::string& text);
 
+// The most bytes the members of one archive may hold once inflated, all
+// members together: 256 MiB. A large map (5616 x 2160 pixels, tens of
+// thousands of provinces) inflates to a few tens of megabytes, and an
+// archive is held in memory beside the World made from it and, when it is
+// written again, beside the Archive made for that: this keeps any archive
+// well below a gigabyte.
+inline constexpr std::uint64_t kMaxArchiveInflatedBytes = std::uint64_t{256} << 20;
+
 // On success `out` holds every member; directories carry no bytes. When the
-// file is no readable zip `out` is left as it was; when a member cannot be
-// extracted `out` holds the members before it.
+// file is no readable zip, or its members declare more than
+// kMaxArchiveInflatedBytes in all (refused before anything is inflated),
+// `out` is left as it was; when a member cannot be extracted `out` holds the
+// members before it.
 bool readZipArchive(const std::string& path, Archive& out, std::string& error);
+// What readZipArchive gives, read from the central directory alone: every
+// member's name, directory flag and time, and no bytes. Nothing is inflated.
+bool listZipArchive(const std::string& path, Archive& out, std::string& error);
 // Writes to path + ".zelvarin-tmp" and renames that over `path`; on failure
 // the temporary file is gone and `path` is as it was.
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/json_read.h"
@@ -164,6 +166,32 @@ Gd5Geometry completeProvinceGeometry(const std::vector<Province>& provinces,
     if (!geometry.derived) geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
     geometry.coastal = coastalProvinces(geometry.coastAdjacency, geometry.sea);
     return geometry;
+}
+
+void addSharedKeyWarnings(const std::vector<Province>& provinces, Report& report) {
+    constexpr std::uint64_t kKeyBits = 0xFFFFFF;
+    std::unordered_set<std::int64_t> seen;
+    std::unordered_map<std::uint64_t, std::size_t> groupOfKey;
+    std::vector<std::vector<std::int64_t>> groups;  // distinct ids per key, keys in order of first use
+    for (const Province& province : provinces) {
+        if (!seen.insert(province.id).second) continue;
+        const std::uint64_t key = static_cast<std::uint64_t>(province.id) & kKeyBits;
+        const auto [at, added] = groupOfKey.emplace(key, groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(province.id);
+    }
+    for (const std::vector<std::int64_t>& ids : groups) {
+        if (ids.size() < 2) continue;
+        std::string list;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (i > 0) list += i + 1 == ids.size() ? " and " : ", ";
+            list += std::to_string(ids[i]);
+        }
+        addWarning(report, gd5codes::kIdCollision,
+                   "provinces " + list + " share the GD5 key " + gd5ProvinceKey(ids.front()) +
+                       ", because GD5 keeps only the low 24 bits of a province id; only the last of them is "
+                       "written");
+    }
 }
 
 Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,

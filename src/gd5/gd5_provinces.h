@@ -63,6 +63,13 @@ inline constexpr std::int32_t kMostFactoriesWritten = 100;
 Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
                                     const Gd5NameMap& gd5Names, const World& world);
 
+// GD5 keys a province by the three bytes of its colour, the low 24 bits of
+// its id, so provinces whose ids differ only above them are one province
+// there and only the last of them is written. One warning "gd5.idcollision"
+// per shared key names the ids (in province order); a province listed twice
+// under the same id is no collision.
+void addSharedKeyWarnings(const std::vector<Province>& provinces, Report& report);
+
 // The name a nation key is written under: its entry in the map when that is
 // not empty, otherwise the key itself.
 std::string gd5NameOf(const Gd5NameMap& gd5Names, const std::string& key);

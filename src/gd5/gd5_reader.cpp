@@ -315,7 +315,7 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
     Json techTree = readResearchTemplate(directory);
     if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
     Bytes terrain;
-    if (readFileBytes(joinPath(directory, files::kTerrain), terrain)) world.sidecar_blobs[kTerrainBlob] = terrain;
+    if (readFileBytes(joinPath(directory, files::kTerrain), terrain)) world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
 }
 
 // Takes out the sea provinces and the nation the GD5 writer invented for

@@ -148,6 +148,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
     markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
 
     addIndustryLimitWarning(provinces, report);
+    addSharedKeyWarnings(provinces, report);
     Gd5ProvinceTables tables = buildGd5Provinces(provinces, geometry, gd5Names, world);
     Json meta = buildGd5Meta(world);
     Json nationData = buildGd5NationData(world, gd5Names, switches, report);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/json_parse.h"
 #include "core/text.h"
@@ -40,12 +41,12 @@ bool parseKeptJson(const ZipEntry& entry, Json& out) {
     }
 }
 
-void keepUnknownMembers(const Archive& archive, World& world) {
+void keepUnknownMembers(Archive& archive, World& world) {
     Json files = Json::object();
     // Where each name stands in `files`: a later member of the same name
     // replaces the value in the earlier one's place.
     std::unordered_map<std::string, std::size_t> position;
-    for (const ZipEntry& entry : archive) {
+    for (ZipEntry& entry : archive) {
         if (!isCarriedMember(entry)) continue;
         Json value;
         if (parseKeptJson(entry, value)) {
@@ -56,8 +57,10 @@ void keepUnknownMembers(const Archive& archive, World& world) {
                 auto& members = static_cast<Json::object_t::Container&>(files.get_ref<Json::object_t&>());
                 members[at->second].second = std::move(value);
             }
+            // Nothing reads the text again once it is parsed.
+            Bytes().swap(entry.bytes);
         } else {
-            world.sidecar_blobs[kOdBlobPrefix + entry.name] = entry.bytes;
+            world.sidecar_blobs[kOdBlobPrefix + entry.name] = std::move(entry.bytes);
         }
     }
     odSidecarData(world)[kOdFiles] = std::move(files);
@@ -110,7 +113,7 @@ Json& odSidecarData(World& world) {
     return od;
 }
 
-void readOdmapCarriedData(const Archive& archive, World& world, Report& report) {
+void readOdmapCarriedData(Archive& archive, World& world, Report& report) {
     keepUnknownMembers(archive, world);
     recordMemberOrder(archive, world);
     readOdmapSidecar(archive, world);

@@ -13,8 +13,9 @@ namespace zelvarin {
 // the name, directory flag and time of every entry in "od" "zip_order",
 // applies the stored sidecar and restores the fields the archive cannot
 // hold, marks provinces whose restored terrain is water as sea, and
-// un-paints the pixels the writer filled in (info "od.unfilled").
-void readOdmapCarriedData(const Archive& archive, World& world, Report& report);
+// un-paints the pixels the writer filled in (info "od.unfilled"). The bytes
+// of the members kept as blobs are moved out of the archive, not copied.
+void readOdmapCarriedData(Archive& archive, World& world, Report& report);
 
 // World.sidecar "od", created as an object when absent (and World.sidecar
 // made an object when it is none).

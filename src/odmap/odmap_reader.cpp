@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "core/json_read.h"
@@ -125,7 +127,7 @@ struct NationMembers {
 
 Nation readNation(const Archive& archive, const std::string& memberName, const Json& country,
                   const MemberIndex& compass, const MemberIndex& research, const MemberIndex& policies,
-                  CountryKeys& countryKeys) {
+                  CountryKeys& countryKeys, std::uint64_t& flagBytes) {
     Nation nation;
     nation.key = jsonStringOr(country, kIsoKey, memberName);
     nation.name = jsonStringOr(country, kNameKey, nation.key);
@@ -137,7 +139,17 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
     }
     if (const Json* flag = findMember(country, kFlagActualKey); flag != nullptr && flag->is_object()) {
         nation.flag = jsonStringOr(*flag, kFlagImageKey, "");
-        if (const ZipEntry* picture = findArchiveEntry(archive, nation.flag)) nation.flag_bytes = picture->bytes;
+        if (const ZipEntry* picture = findArchiveEntry(archive, nation.flag)) {
+            // Every nation gets its own copy of its flag picture, so nations
+            // that all name one large member would multiply it: the copies
+            // together are held to the bound of the archive's own bytes.
+            flagBytes += picture->bytes.size();
+            if (flagBytes > kMaxArchiveInflatedBytes) {
+                throw std::length_error("the flag pictures of the nations come to more than " +
+                                        std::to_string(kMaxArchiveInflatedBytes >> 20) + " MiB");
+            }
+            nation.flag_bytes = picture->bytes;
+        }
     }
 
     // Walked by member name on purpose: a country that is a string, a number,
@@ -164,8 +176,10 @@ void readNations(const Archive& archive, const NationMembers& members, World& wo
     const Json none;
     const MemberIndex policies(inner != nullptr ? *inner : none);
     world.nations.reserve(members.countries.size());
+    std::uint64_t flagBytes = 0;
     for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
-        world.nations.push_back(readNation(archive, it.key(), *it, compass, research, policies, countryKeys));
+        world.nations.push_back(
+            readNation(archive, it.key(), *it, compass, research, policies, countryKeys, flagBytes));
     }
 }
 
@@ -318,13 +332,16 @@ void readShips(const Archive& archive, World& world, Report& report, const Count
     odSidecarData(world)[kOdShips] = std::move(placed);
 }
 
-void readScripts(const Archive& archive, World& world) {
+// The member's bytes are let go once its text is taken, so that a script is
+// held once.
+void readScripts(Archive& archive, World& world) {
     const std::string prefix = kScriptPrefix;
-    for (const ZipEntry& entry : archive) {
+    for (ZipEntry& entry : archive) {
         if (entry.is_dir || !startsWith(entry.name, prefix)) continue;
         Script script;
         script.name = entry.name.substr(prefix.size());
         script.text = bytesToString(entry.bytes);
+        Bytes().swap(entry.bytes);
         script.entrypoint = script.text.find(kEntryScriptMarker) != std::string::npos;
         world.scripts.push_back(std::move(script));
     }

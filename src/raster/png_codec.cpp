@@ -100,8 +100,8 @@ std::uint32_t readBigEndian(const std::uint8_t* at) {
 // allocations, so a file of a few bytes could make it reserve gigabytes
 // before it finds the data missing. Accepted: the signature, then chunks
 // that each fit in the file, up to IEND, with a header whose size is within
-// kMaxDecodedPixels.
-bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height) {
+// kMaxDecodedPixels. `idatBytes` is the size of the compressed picture data.
+bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, std::uint64_t& idatBytes) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < sizeof kSignature || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
     std::size_t at = sizeof kSignature;
@@ -119,24 +119,40 @@ bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t
             if (std::uint64_t{width} * height > static_cast<std::uint64_t>(kMaxDecodedPixels)) return false;
         }
         if (std::equal(type, type + 4, "IEND")) return header;
+        if (std::equal(type, type + 4, "IDAT")) idatBytes += length;
         at += 12 + std::size_t{length};
     }
     return false;
 }
 
 // What both decoders check before the decoder sees the bytes; gives the
-// size the header declares.
-bool decodable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height) {
+// size the header declares and the size of the compressed data.
+bool decodable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, std::uint64_t& idatBytes) {
+    idatBytes = 0;
     return !bytes.empty() && bytes.size() <= static_cast<std::size_t>(INT_MAX) &&
-           pngLayoutAcceptable(bytes, width, height);
+           pngLayoutAcceptable(bytes, width, height, idatBytes);
 }
+
+// A picture is decoded straight into the caller's vector only when its
+// compressed data is at least this fraction of the decoded bytes. The
+// vector is zeroed when it is made, before the decoder has looked at the
+// data; the decoder's own buffer, by contrast, is touched only as rows
+// really arrive, and the decoder gives up before it writes a row when the
+// data falls short. So a file that declares far more than it holds costs at
+// most this many times its picture data before it fails (a file of a
+// kilobyte a quarter of a megabyte, of 4 MB no more than the largest
+// picture), and a picture that compresses better than that (a map of one
+// colour) pays one copy. The province pictures of the benchmark map, with
+// their wide oceans, compress some 60 to 70 times.
+constexpr std::uint64_t kMostInPlaceInflation = 256;
 
 }  // namespace
 
 bool decodePng(const Bytes& bytes, Image& out) {
     std::uint32_t declaredWidth = 0;
     std::uint32_t declaredHeight = 0;
-    if (!decodable(bytes, declaredWidth, declaredHeight)) return false;
+    std::uint64_t idatBytes = 0;
+    if (!decodable(bytes, declaredWidth, declaredHeight, idatBytes)) return false;
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -162,11 +178,15 @@ bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std
                      std::int32_t& height) {
     std::uint32_t declaredWidth = 0;
     std::uint32_t declaredHeight = 0;
-    if (!decodable(bytes, declaredWidth, declaredHeight)) return false;
+    std::uint64_t idatBytes = 0;
+    if (!decodable(bytes, declaredWidth, declaredHeight, idatBytes)) return false;
     std::vector<std::uint32_t> decoded;
-    resizeLargeBuffer(decoded, std::size_t{declaredWidth} * declaredHeight);
-    const std::size_t size = decoded.size() * sizeof(std::uint32_t);
-    tDecodeTarget = DecodeTarget{decoded.data(), size, nullptr};
+    const std::size_t count = std::size_t{declaredWidth} * declaredHeight;
+    const std::uint64_t size = std::uint64_t{count} * sizeof(std::uint32_t);
+    if (size <= idatBytes * kMostInPlaceInflation) {
+        resizeLargeBuffer(decoded, count);
+        tDecodeTarget = DecodeTarget{decoded.data(), static_cast<std::size_t>(size), nullptr};
+    }
     int w = 0;
     int h = 0;
     int channels = 0;
@@ -177,7 +197,7 @@ bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std
     if (!inPlace) {
         // The decoder put the picture elsewhere (or decoded another size than
         // the header's): take it from there.
-        decoded.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        resizeLargeBuffer(decoded, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         std::memcpy(decoded.data(), data, decoded.size() * sizeof(std::uint32_t));
         stbi_image_free(data);
     }

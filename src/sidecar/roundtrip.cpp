@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -69,10 +70,19 @@ private:
     std::vector<std::string> paths_;
 };
 
+// The platform's temporary directory, where an empty TMPDIR counts as
+// unset (as for every POSIX tool): the standard library would take the
+// empty text for the directory and fail.
+fs::path temporaryDirectory() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir == '\0') return fs::path("/tmp");
+    return fs::temp_directory_path();
+}
+
 }  // namespace
 
 std::string makeTempPath(const std::string& tag) {
-    const fs::path dir = fs::temp_directory_path();
+    const fs::path dir = temporaryDirectory();
     for (;;) {
         const std::uint32_t n = g_tempCounter.fetch_add(1, std::memory_order_seq_cst);
         // The process id keeps the name apart from other processes; the

@@ -4,6 +4,7 @@
 // sidecar data, the World as interchange JSON (the carried model), the nation
 // keys by display name and the entry scripts. The names below are the ones
 // every reader and writer uses for the pieces it keeps in the sidecar.
+#include <cstddef>
 #include <string>
 
 #include "core/json.h"
@@ -42,6 +43,15 @@ inline constexpr char kExtraOdMinorities[] = "od_minorities";
 // The document of a World: {"zelvarin": header, "data", "model",
 // "nation_keys", "scripts"}, in this order.
 Json buildSidecarDocument(const World& world);
+
+// The levels the document wraps around the values a reader took from a map:
+// a nation's "country_compass" or "research" entry, an object two levels
+// down in its member, stands seven levels down in the document ("model",
+// "nations", the nation, "extra", "od"); a kept member's value five
+// ("data", "od", "files"). A document is parsed with these levels on top of
+// the nesting limit, so that whatever was read within the limit and carried
+// in a sidecar comes back.
+inline constexpr std::size_t kSidecarWrapperDepth = 5;
 
 // The document as stored: indented by one space per level, UTF-8 kept.
 // Throws the JSON library's type error 316 on a text that is not UTF-8.

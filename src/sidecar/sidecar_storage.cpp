@@ -126,20 +126,20 @@ void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std:
     }
 }
 
-void readOdmapSidecar(const Archive& archive, World& world) {
+void readOdmapSidecar(Archive& archive, World& world) {
     const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
     if (document == nullptr) return;
     try {
-        applySidecarDocument(parseJson(asText(document->bytes)), world);
+        applySidecarDocument(parseJson(asText(document->bytes), kSidecarWrapperDepth), world);
     } catch (const std::exception&) {
         return;
     }
     const std::string prefix = kSidecarArchiveBlobPrefix;
-    for (const ZipEntry& entry : archive) {
+    for (ZipEntry& entry : archive) {
         if (entry.is_dir || !startsWith(entry.name, prefix)) continue;
         std::string name = entry.name.substr(prefix.size());
         if (!isSafeBlobName(name)) continue;
-        world.sidecar_blobs[std::move(name)] = entry.bytes;
+        world.sidecar_blobs[std::move(name)] = std::move(entry.bytes);
     }
 }
 
@@ -147,7 +147,7 @@ std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
     Bytes bytes;
     if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return std::nullopt;
     try {
-        return parseJson(asText(bytes));
+        return parseJson(asText(bytes), kSidecarWrapperDepth);
     } catch (const std::exception&) {
         return std::nullopt;
     }

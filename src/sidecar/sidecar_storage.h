@@ -37,9 +37,10 @@ void writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs);
 
 // Applies the archive's sidecar document and then takes its blobs into
-// World.sidecar_blobs (replacing blobs of the same name). Without a
+// World.sidecar_blobs (replacing blobs of the same name); their bytes are
+// moved out of the archive's entries, so that they are held once. Without a
 // readable document the blobs are not taken either.
-void readOdmapSidecar(const Archive& archive, World& world);
+void readOdmapSidecar(Archive& archive, World& world);
 
 // The directory's sidecar document, parsed; none when there is no readable
 // one (absent, reached through a symbolic link, not JSON). The reader takes

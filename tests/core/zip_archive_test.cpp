@@ -266,13 +266,9 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
     RawZipMember bad_crc_deflated = raw("bad.txt", std::string(5000, 'q'), true);
     bad_crc_deflated.crc = 0x12345678;
     RawZipMember claims_more = raw("bad.txt", "five!", true);
-    claims_more.uncompressed_size = 0xFFFFFF00u;
+    claims_more.uncompressed_size = 100000;
     RawZipMember claims_less = raw("bad.txt", "five!", true);
     claims_less.uncompressed_size = 2;
-    // Sizes kept in a zip64 extra field: minizip reads them as 0xFFFFFFFF,
-    // so the member is refused rather than misread.
-    RawZipMember claims_exabytes = raw("bad.txt", "five!", true);
-    claims_exabytes.uncompressed_size = std::uint64_t{1} << 62;
     RawZipMember encrypted = raw("bad.txt", "content");
     encrypted.flags = 0x1;
     // Stored bytes under the bzip2 method number: minizip would hand them
@@ -289,8 +285,8 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
     const Case cases[] = {
         {"stored, bad checksum", bad_crc},  {"deflated, bad checksum", bad_crc_deflated},
         {"size too large", claims_more},    {"size too small", claims_less},
-        {"zip64 size", claims_exabytes},    {"encrypted", encrypted},
-        {"bzip2", bzip2},                   {"lzma", lzma},
+        {"encrypted", encrypted},           {"bzip2", bzip2},
+        {"lzma", lzma},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -329,11 +325,12 @@ private:
 };
 
 TEST(ZipArchiveRead, LyingSizeAllocatesOnlyWhatArrives) {
-    // Many members each claiming nearly 4 GiB while holding a few bytes.
+    // Members claiming, within the archive's bound, far more than the
+    // address space left to the read while holding a few bytes.
     std::vector<RawZipMember> members;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 2; ++i) {
         RawZipMember member = raw("liar" + std::to_string(i), std::string(100, 'x'), true);
-        member.uncompressed_size = 0xFFFFFF00u;
+        member.uncompressed_size = std::uint64_t{120} << 20;
         members.push_back(member);
     }
     TempDir dir;
@@ -343,12 +340,92 @@ TEST(ZipArchiveRead, LyingSizeAllocatesOnlyWhatArrives) {
     std::string error;
     bool read = true;
     {
-        ScopedAddressSpaceLimit limit(std::uint64_t{256} << 20);
+        ScopedAddressSpaceLimit limit(std::uint64_t{64} << 20);
         ASSERT_TRUE(limit.active());
         read = readZipArchive(path, archive, error);
     }
     EXPECT_FALSE(read);
     EXPECT_EQ(error, "could not extract liar0 from " + path);
+    EXPECT_TRUE(archive.empty());
+}
+
+std::string boundError(const std::string& path, std::uint64_t declared) {
+    return "the members of " + path + " declare " + std::to_string(declared) +
+           " bytes once inflated, more than the 256 MiB this library reads from one archive";
+}
+
+TEST(ZipArchiveRead, ArchivesAboveTheInflatedBoundAreRefusedBeforeInflating) {
+    const std::uint64_t bound = kMaxArchiveInflatedBytes;
+    ASSERT_EQ(bound, std::uint64_t{256} << 20);
+    RawZipMember liar = raw("liar", "five!", true);
+    liar.uncompressed_size = bound - 1;
+    // Sizes kept in a zip64 extra field: minizip reads them as 0xFFFFFFFF,
+    // so the member is refused rather than misread.
+    RawZipMember zip64 = raw("big", "five!", true);
+    zip64.uncompressed_size = std::uint64_t{1} << 62;
+
+    struct Case {
+        const char* label;
+        std::vector<RawZipMember> members;
+        std::uint64_t declared;
+    };
+    const std::vector<Case> cases = {
+        // Deflated zeros: a few hundred kilobytes of file.
+        {"honest members", {raw("small", "1"), test::zeroMember("a", 128 << 20), test::zeroMember("b", 129 << 20)},
+         1 + (std::uint64_t{257} << 20)},
+        {"one byte too many", {raw("x", "12"), liar}, bound + 1},
+        {"zip64 size", {zip64}, 0xFFFFFFFFu},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("bomb.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip(c.members))) << c.label;
+        Archive archive = {fileEntry("stale", "stale")};
+        std::string error;
+        EXPECT_FALSE(readZipArchive(path, archive, error)) << c.label;
+        EXPECT_EQ(error, boundError(path, c.declared)) << c.label;
+        expectEntries(archive, {{"stale", "stale", false}}, c.label);
+    }
+
+    // At the bound itself the members are read (and this liar then fails).
+    const std::string path = dir.file("at_bound.zip");
+    ASSERT_TRUE(writeFileBytes(path, buildZip({raw("x", "1"), liar})));
+    Archive archive;
+    std::string error;
+    EXPECT_FALSE(readZipArchive(path, archive, error));
+    EXPECT_EQ(error, "could not extract liar from " + path);
+}
+
+TEST(ZipArchiveList, ReadsTheCentralDirectoryOnly) {
+    ScopedTimeZone zone("UTC");
+    // Nothing here could be extracted: a bad checksum, a member far beyond
+    // the bound, a method minizip does not know.
+    RawZipMember badCrc = raw("provinces.png", "content");
+    badCrc.crc = 0x12345678;
+    badCrc.dos_date = dosDate(2020, 5, 17);
+    badCrc.dos_time = dosTime(10, 30, 0);
+    RawZipMember lzma = raw("countries.json", "{}");
+    lzma.method = 14;
+    TempDir dir;
+    const std::string path = dir.file("list.zip");
+    ASSERT_TRUE(writeFileBytes(path, buildZip({badCrc, raw("d/", ""), test::zeroMember("huge", 1024 << 20), lzma})));
+
+    Archive archive = {fileEntry("stale", "stale")};
+    std::string error;
+    ASSERT_TRUE(listZipArchive(path, archive, error)) << error;
+    expectEntries(archive, {{"provinces.png", "", false}, {"d/", "", true}, {"huge", "", false},
+                            {"countries.json", "", false}},
+                  "list");
+    EXPECT_EQ(archive[0].mtime, 1589711400);
+
+    // The failures of an unreadable file are readZipArchive's.
+    const std::string junk = dir.file("junk.zip");
+    ASSERT_TRUE(writeFileBytes(junk, bytesOf("PK\x03\x04 not really")));
+    EXPECT_FALSE(listZipArchive(junk, archive, error));
+    EXPECT_EQ(error, "not a readable zip archive: " + junk);
+    EXPECT_EQ(archive.size(), 4u);
+    ASSERT_TRUE(writeFileBytes(junk, test::zipEndRecord()));
+    ASSERT_TRUE(listZipArchive(junk, archive, error));
     EXPECT_TRUE(archive.empty());
 }
 

@@ -457,3 +457,49 @@ TEST(Gd5Geometry, InventedSeasGetDerivedGeometryAndCoasts) {
 
 }  // namespace
 }  // namespace zelvarin
+
+namespace zelvarin {
+namespace {
+
+std::vector<std::string> messagesOf(const Report& report, const std::string& code) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : report.diagnostics) {
+        if (d.code == code) out.push_back(d.message);
+    }
+    return out;
+}
+
+TEST(Gd5SharedKeys, ProvincesGd5CannotHoldApartAreNamed) {
+    const std::int64_t above = std::int64_t{1} << 24;
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> ids;
+        std::vector<std::string> messages;
+    };
+    const auto message = [](const std::string& list, const std::string& key) {
+        return "provinces " + list + " share the GD5 key " + key +
+               ", because GD5 keeps only the low 24 bits of a province id; only the last of them is written";
+    };
+    const std::vector<Case> cases = {
+        {"distinct keys", {1, 2, 3, above - 1}, {}},
+        {"the same id twice", {5, 5}, {}},
+        {"two pairs",
+         {1, 2, above + 1, 3, 2 * above + 2},
+         {message("1 and 16777217", "(1, 0, 0)"), message("2 and 33554434", "(2, 0, 0)")}},
+        {"three and a repeat", {7, above + 7, 7, 2 * above + 7}, {message("7, 16777223 and 33554439", "(7, 0, 0)")}},
+        {"negative id", {-1, above - 1}, {message("-1 and 16777215", "(255, 255, 255)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Province> provinces;
+        for (std::int64_t id : c.ids) provinces.push_back(provinceWithId(id));
+        Report report;
+        addSharedKeyWarnings(provinces, report);
+        EXPECT_EQ(messagesOf(report, "gd5.idcollision"), c.messages);
+        EXPECT_EQ(report.diagnostics.size(), c.messages.size());
+        EXPECT_EQ(report.worst, c.messages.empty() ? kInfo : kWarning);
+    }
+}
+
+}  // namespace
+}  // namespace zelvarin

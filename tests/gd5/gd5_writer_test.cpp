@@ -455,6 +455,20 @@ TEST(Gd5Writer, RasterWithoutPixelsGivesEmptyPictures) {
     EXPECT_EQ(massilia["is_coastal"], false);
 }
 
+TEST(Gd5Writer, ProvinceIdsDifferingAbove24BitsAreWarnedOf) {
+    WriteScene s;
+    Province twin = s.world.provinces.front();
+    twin.id += std::int64_t{1} << 24;
+    twin.name = "Twin";
+    s.world.provinces.push_back(twin);
+    ASSERT_TRUE(s.write());
+    const std::vector<std::string> found = codes(s.report);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "gd5.idcollision"), 1);
+    const std::string key = "(" + std::to_string(twin.id & 0xFF) + ", " + std::to_string((twin.id >> 8) & 0xFF) +
+                            ", " + std::to_string((twin.id >> 16) & 0xFF) + ")";
+    EXPECT_EQ(s.json("map_data.json")[key]["name"], "Twin");
+}
+
 TEST(Gd5Writer, WriteDispatchRoutesGd5HereAndCountsSynthesizedSeas) {
     WriteScene s;
     ASSERT_TRUE(writeWorld(s.world, s.dest, kFormatGd5, s.switches, s.report)) << lastError();

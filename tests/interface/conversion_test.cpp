@@ -128,3 +128,27 @@ TEST(Conversion, SaveBridgesOnlyInItsCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message quoting a path that is not UTF-8 is printed with U+FFFD in
+// place of the bad byte; the printed Report is JSON all the same.
+TEST(Conversion, ReportQuotingAPathThatIsNotUtf8StillPrints) {
+    TempDir dir;
+    const std::string source = OdmapFixture().write(dir.file("map\xff.odmap"));
+    zv_report* report = nullptr;
+    zv_world* world = zv_load(source.c_str(), 0, nullptr, &report);
+    ASSERT_NE(world, nullptr) << zv_last_error();
+    zv_world_free(world);
+    ASSERT_TRUE(hasCode(report, "od.read"));
+    char* json = zv_report_to_json(report);
+    ASSERT_NE(json, nullptr);
+    const std::string text = json;
+    zv_string_free(json);
+    zv_report_free(report);
+    EXPECT_NE(text.find("map\xEF\xBF\xBD.odmap\""), std::string::npos) << text;
+    EXPECT_EQ(text.find('\xff'), std::string::npos);
+    EXPECT_EQ(text.front(), '[');
+}
+
+}  // namespace

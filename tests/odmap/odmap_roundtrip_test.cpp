@@ -203,5 +203,24 @@ TEST(OdmapRoundTrip, InterfaceCheckThroughOpenDoctrinesPasses) {
     zv_report_free(report);
 }
 
+// Arrays nested `depth` levels deep.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Members as deep as a reader takes them stand some levels deeper in the
+// sidecar that carries them through GD5; it must still be read back.
+TEST(OdmapRoundTrip, MembersNestedToTheLimitComeBackThroughGd5) {
+    test::TempDir dir;
+    OdmapFixture fixture;
+    fixture.setText("deep.json", nested(kMaxJsonDepth));
+    fixture.setText("country_compass.json", "{\"AAA\":" + nested(kMaxJsonDepth - 1) + "}");
+    const std::string source = fixture.write(dir.file("deep.odmap"));
+    zv_report* report = nullptr;
+    EXPECT_EQ(zv_roundtrip_check(source.c_str(), ZV_FORMAT_GD5, nullptr, &report), 1) << zv_last_error();
+    const int count = zv_report_count(report);
+    ASSERT_GT(count, 0);
+    EXPECT_STREQ(zv_report_code(report, count - 1), "roundtrip.ok") << zv_report_message(report, count - 1);
+    zv_report_free(report);
+}
+
 }  // namespace
 }  // namespace zelvarin

@@ -97,22 +97,86 @@ TEST(HostileArchive, EntriesThatDeclareGigabytesFailCleanly) {
     zv_world* world = nullptr;
     int converted = 0;
     std::string loadError;
+    std::string convertError;
     const std::optional<long> growth = test::peakGrowthKib([&] {
-        EXPECT_EQ(zv_detect(path.c_str()), ZV_FORMAT_UNKNOWN);
+        // Detection reads names only, so the lies are found by the read.
+        EXPECT_EQ(zv_detect(path.c_str()), ZV_FORMAT_ODMAP);
         setLastError("");
         world = zv_load(path.c_str(), ZV_FORMAT_ODMAP, nullptr, nullptr);
         loadError = zv_last_error();
         converted = zv_convert(path.c_str(), dir.file("out_gd5").c_str(), ZV_FORMAT_GD5, nullptr, nullptr);
+        convertError = zv_last_error();
     });
     EXPECT_EQ(world, nullptr);
     zv_world_free(world);
-    EXPECT_EQ(loadError, "could not extract provinces.json from " + path);
+    // minizip reads the zip64 size as 0xFFFFFFFF.
+    const std::uint64_t declared = members[0].data.size() + 0xC0000000u + 0xFFFFFFFFu;
+    const std::string bound = "the members of " + path + " declare " + std::to_string(declared) +
+                              " bytes once inflated, more than the 256 MiB this library reads from one archive";
+    EXPECT_EQ(loadError, bound);
     EXPECT_EQ(converted, 1);
-    EXPECT_EQ(std::string(zv_last_error()), path + " is neither an Open Doctrines .odmap nor a GD5 map directory");
+    EXPECT_EQ(convertError, bound);
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"liar.odmap"});
     if (growth) {
         EXPECT_LT(*growth, test::kBoundedGrowthKib);
     }
+}
+
+// Deflated zeros with honest headers: 300 KB of file for 320 MiB of members.
+TEST(HostileArchive, ZipBombFailsBeforeItIsInflated) {
+    TempDir dir;
+    std::vector<RawZipMember> members = smallArchiveMembers();
+    std::uint64_t declared = 0;
+    for (const RawZipMember& m : members) declared += m.data.size();
+    for (int i = 0; i < 5; ++i) {
+        members.push_back(test::zeroMember("junk" + std::to_string(i) + ".json", std::uint64_t{64} << 20));
+        declared += std::uint64_t{64} << 20;
+    }
+    const std::string path = dir.file("bomb.odmap");
+    const Bytes zip = test::buildZip(members);
+    ASSERT_LT(zip.size(), 400u * 1024);
+    ASSERT_TRUE(writeFileBytes(path, zip));
+    const std::string bound = "the members of " + path + " declare " + std::to_string(declared) +
+                              " bytes once inflated, more than the 256 MiB this library reads from one archive";
+
+    EXPECT_EQ(zv_detect(path.c_str()), ZV_FORMAT_ODMAP);
+    EXPECT_EQ(zv_load(path.c_str(), ZV_FORMAT_UNKNOWN, nullptr, nullptr), nullptr);
+    EXPECT_EQ(std::string(zv_last_error()), bound);
+    EXPECT_EQ(zv_convert(path.c_str(), dir.file("out").c_str(), ZV_FORMAT_GD5, nullptr, nullptr), 1);
+    EXPECT_EQ(std::string(zv_last_error()), bound);
+    EXPECT_EQ(zv_roundtrip_check(path.c_str(), ZV_FORMAT_GD5, nullptr, nullptr), -1);
+    EXPECT_EQ(std::string(zv_last_error()), bound);
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"bomb.odmap"});
+}
+
+// Every nation holds its own copy of its flag picture: many nations naming
+// one member must not multiply it without end.
+TEST(HostileArchive, NationsSharingOneLargeFlagAreBounded) {
+    TempDir dir;
+    std::vector<RawZipMember> members = smallArchiveMembers();
+    std::string countries = "{";
+    for (int i = 0; i < 300; ++i) {
+        if (i > 0) countries += ",";
+        countries += "\"" + std::to_string(i) + "\":{\"iso_a3\":\"N" + std::to_string(i) +
+                     "\",\"flag_actual\":{\"image\":\"flags/big.png\"}}";
+    }
+    countries += "}";
+    members[2] = member("countries.json", bytesOf(countries));
+    members.push_back(test::zeroMember("flags/big.png", std::uint64_t{1} << 20));
+    const std::string path = dir.file("flags.odmap");
+    ASSERT_TRUE(writeFileBytes(path, test::buildZip(members)));
+
+    EXPECT_EQ(zv_load(path.c_str(), ZV_FORMAT_UNKNOWN, nullptr, nullptr), nullptr);
+    EXPECT_EQ(std::string(zv_last_error()),
+              "failed to read " + path + ": the flag pictures of the nations come to more than 256 MiB");
+
+    // A hundred nations sharing it are read, each with the picture.
+    members[2] = member("countries.json", bytesOf(countries.substr(0, countries.find(",\"100\":")) + "}"));
+    ASSERT_TRUE(writeFileBytes(path, test::buildZip(members)));
+    zv_world* world = zv_load(path.c_str(), ZV_FORMAT_UNKNOWN, nullptr, nullptr);
+    ASSERT_NE(world, nullptr) << zv_last_error();
+    EXPECT_EQ(zv_world_nation_count(world), 100);
+    zv_world_free(world);
 }
 
 TEST(HostileArchive, MemberNamesThatClimbOutStayInsideTheDestination) {

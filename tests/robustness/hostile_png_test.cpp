@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,52 @@ TEST(HostilePng, ChunksThatClaimMoreThanTheFileHoldsAreRefused) {
     // Cut inside the IDAT data, and cut before IEND.
     expectRefused(Bytes(valid.begin(), valid.begin() + 40));
     expectRefused(Bytes(valid.begin(), valid.end() - 12));
+}
+
+// A picture declared far larger than its data can fill is given up by the
+// decoder before it writes a row, and the word-per-pixel decode leaves its
+// outputs as they were.
+TEST(HostilePng, TinyDataDeclaringTheLargestPictureFails) {
+    const Bytes png = pngFile({pngChunk("IHDR", pngHeaderData(16384, 16384, 8, 6)), zeroRowsIdat(16, 16, 32),
+                               pngChunk("IEND", {})});
+    ASSERT_LT(png.size(), 1024u);
+    std::vector<std::uint32_t> pixels = {7, 8};
+    std::int32_t width = 2;
+    std::int32_t height = 1;
+    EXPECT_FALSE(decodePngPixels(png, pixels, width, height));
+    EXPECT_EQ(pixels, (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 1);
+    expectRefused(png);
+}
+
+// Pictures that compress very well are decoded outside the caller's vector
+// and taken over; others straight into it. Both give what decodePng gives.
+TEST(HostilePng, WordPerPixelDecodeMatchesWhateverTheCompression) {
+    struct Case {
+        const char* what;
+        Bytes png;
+    };
+    // 1024 x 512 rows of zeros: a few kilobytes for two megabytes of pixels.
+    const std::vector<Case> cases = {
+        {"one colour", pngFile({pngChunk("IHDR", pngHeaderData(1024, 512, 8, 2)), zeroRowsIdat(1024, 512, 24),
+                                pngChunk("IEND", {})})},
+        {"patterned", test::patternedPng({37, 23, 8, 2})},
+        {"grey with alpha", test::patternedPng({5, 9, 8, 4})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image;
+        ASSERT_TRUE(decodePng(c.png, image));
+        std::vector<std::uint32_t> pixels;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        ASSERT_TRUE(decodePngPixels(c.png, pixels, width, height));
+        EXPECT_EQ(width, image.width);
+        EXPECT_EQ(height, image.height);
+        ASSERT_EQ(pixels.size() * 4, image.pixels.size());
+        EXPECT_EQ(std::memcmp(pixels.data(), image.pixels.data(), image.pixels.size()), 0);
+    }
 }
 
 TEST(HostilePng, PicturesWithinTheLimitStillDecode) {

@@ -121,6 +121,19 @@ TEST(MakeTempPath, NeverNamesAPathThatExists) {
     }
 }
 
+TEST(MakeTempPath, EmptyTmpdirMeansTheDefaultDirectory) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old == nullptr ? "" : old;
+    setenv("TMPDIR", "", 1);
+    const std::string path = makeTempPath("mid");
+    EXPECT_EQ(path.rfind("/tmp/zelvarin-mid-", 0), 0u) << path;
+    if (old == nullptr) {
+        unsetenv("TMPDIR");
+    } else {
+        setenv("TMPDIR", saved.c_str(), 1);
+    }
+}
+
 TEST(RoundtripCheck, FailuresLeaveNothingInTheTemporaryDirectory) {
     TempDir tmp;
     TempDir maps;

@@ -61,12 +61,48 @@ Bytes deflateRaw(const Bytes& data) {
     return out;
 }
 
+RawZipMember zeroMember(const std::string& name, std::uint64_t size) {
+    constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
+    if (size % kPiece != 0) throw std::runtime_error("zeroMember takes whole MiB");
+    const Bytes zeros(kPiece, 0);
+    // A full flush ends the piece on a byte boundary and forgets the window,
+    // so its bytes can be repeated as they are; 03 00 is an empty final block.
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    Bytes piece(deflateBound(&stream, static_cast<uLong>(kPiece)) + 16);
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(kPiece);
+    stream.next_out = piece.data();
+    stream.avail_out = static_cast<uInt>(piece.size());
+    const int result = deflate(&stream, Z_FULL_FLUSH);
+    piece.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_OK || stream.avail_in != 0) throw std::runtime_error("deflate failed");
+
+    RawZipMember member;
+    member.name = name;
+    Bytes deflated;
+    const uLong pieceCrc = crc32_z(0, zeros.data(), zeros.size());
+    uLong crc = 0;
+    for (std::uint64_t done = 0; done < size; done += kPiece) {
+        deflated.insert(deflated.end(), piece.begin(), piece.end());
+        crc = crc32_combine64(crc, pieceCrc, static_cast<z_off64_t>(kPiece));
+    }
+    deflated.push_back(0x03);
+    deflated.push_back(0x00);
+    member.deflated = std::move(deflated);
+    member.crc = static_cast<std::uint32_t>(crc);
+    member.uncompressed_size = size;
+    return member;
+}
+
 Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment) {
     Bytes out;
     Bytes central;
     for (const RawZipMember& member : members) {
-        const Bytes payload = member.deflate ? deflateRaw(member.data) : member.data;
-        const std::uint16_t method = member.method.value_or(member.deflate ? 8 : 0);
+        const Bytes payload = member.deflated ? *member.deflated : member.deflate ? deflateRaw(member.data) : member.data;
+        const std::uint16_t method = member.method.value_or(member.deflate || member.deflated ? 8 : 0);
         const std::uint32_t crc =
             member.crc.value_or(static_cast<std::uint32_t>(crc32_z(0, member.data.data(), member.data.size())));
         const std::uint64_t size = member.uncompressed_size.value_or(member.data.size());

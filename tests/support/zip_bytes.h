@@ -27,7 +27,15 @@ struct RawZipMember {
     std::optional<std::uint32_t> crc;
     std::optional<std::uint64_t> uncompressed_size;
     std::optional<std::uint16_t> method;
+    // Raw deflate data stored as it is in place of compressing `data`; the
+    // checksum and the size then come from `crc` and `uncompressed_size`.
+    std::optional<Bytes> deflated;
 };
+
+// A deflated member of `size` zero bytes, `size` a whole number of MiB,
+// made without ever holding them: one MiB deflated once and repeated.
+// About a kilobyte per MiB, with its true checksum and size.
+RawZipMember zeroMember(const std::string& name, std::uint64_t size);
 
 // Local headers with their data, the central directory, the end record.
 Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment = "");
