@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "core/json_object.h"
 #include "core/json_parse.h"
 #include "core/text.h"
 #include "gd5/gd5_shared.h"
@@ -42,20 +42,14 @@ bool parseKeptJson(const ZipEntry& entry, Json& out) {
 
 void keepUnknownMembers(const Archive& archive, World& world) {
     Json files = Json::object();
-    // Where each name stands in `files`: a later member of the same name
-    // replaces the value in the earlier one's place.
-    std::unordered_map<std::string, std::size_t> position;
+    // A later member of the same name replaces the value in the earlier
+    // one's place.
+    JsonObjectBuilder byName(files);
     for (const ZipEntry& entry : archive) {
         if (!isCarriedMember(entry)) continue;
         Json value;
         if (parseKeptJson(entry, value)) {
-            const auto [at, added] = position.emplace(entry.name, files.size());
-            if (added) {
-                appendNewMember(files, entry.name, std::move(value));
-            } else {
-                auto& members = static_cast<Json::object_t::Container&>(files.get_ref<Json::object_t&>());
-                members[at->second].second = std::move(value);
-            }
+            byName[entry.name] = std::move(value);
         } else {
             world.sidecar_blobs[kOdBlobPrefix + entry.name] = entry.bytes;
         }

@@ -8,6 +8,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/archive_index.h"
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
 #include "core/text.h"
@@ -28,25 +30,6 @@ using namespace odmap;
 // countryId -> nation key, from the "id" members of countries.json; a later
 // country with the same id wins.
 using CountryKeys = std::map<std::int64_t, std::string>;
-
-// The members of one parsed JSON member, by name, for lookups that stay
-// linear in the map however many provinces ask. Holds the first member of
-// each name, as a lookup in the object itself would find it.
-class MemberIndex {
-public:
-    explicit MemberIndex(const Json& value) {
-        if (!value.is_object()) return;
-        index_.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it) index_.emplace(it.key(), &*it);
-    }
-    const Json* find(const std::string& name) const {
-        const auto it = index_.find(name);
-        return it == index_.end() ? nullptr : it->second;
-    }
-
-private:
-    std::unordered_map<std::string, const Json*> index_;
-};
 
 // The first nation of each key, as findNation answers, without a scan per
 // lookup. The nations must not move while it is in use.
@@ -123,8 +106,8 @@ struct NationMembers {
     Json startingPolicies;
 };
 
-Nation readNation(const Archive& archive, const std::string& memberName, const Json& country,
-                  const MemberIndex& compass, const MemberIndex& research, const MemberIndex& policies,
+Nation readNation(const ArchiveIndex& archive, const std::string& memberName, const Json& country,
+                  const JsonMemberIndex& compass, const JsonMemberIndex& research, const JsonMemberIndex& policies,
                   CountryKeys& countryKeys) {
     Nation nation;
     nation.key = jsonStringOr(country, kIsoKey, memberName);
@@ -137,7 +120,7 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
     }
     if (const Json* flag = findMember(country, kFlagActualKey); flag != nullptr && flag->is_object()) {
         nation.flag = jsonStringOr(*flag, kFlagImageKey, "");
-        if (const ZipEntry* picture = findArchiveEntry(archive, nation.flag)) nation.flag_bytes = picture->bytes;
+        if (const ZipEntry* picture = archive.find(nation.flag)) nation.flag_bytes = picture->bytes;
     }
 
     // Walked by member name on purpose: a country that is a string, a number,
@@ -158,14 +141,15 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
 
 void readNations(const Archive& archive, const NationMembers& members, World& world, CountryKeys& countryKeys) {
     if (!members.countries.is_object()) return;
-    const MemberIndex compass(members.countryCompass);
-    const MemberIndex research(members.research);
+    const JsonMemberIndex compass(members.countryCompass);
+    const JsonMemberIndex research(members.research);
     const Json* inner = findMember(members.startingPolicies, kStartingPoliciesWrapperKey);
     const Json none;
-    const MemberIndex policies(inner != nullptr ? *inner : none);
+    const JsonMemberIndex policies(inner != nullptr ? *inner : none);
+    const ArchiveIndex pictures(archive);
     world.nations.reserve(members.countries.size());
     for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
-        world.nations.push_back(readNation(archive, it.key(), *it, compass, research, policies, countryKeys));
+        world.nations.push_back(readNation(pictures, it.key(), *it, compass, research, policies, countryKeys));
     }
 }
 
@@ -209,12 +193,12 @@ void readClaims(const Json& claims, const NationIndex& nations, World& world) {
 }
 
 struct ProvinceMembers {
-    MemberIndex population;
-    MemberIndex resources;
-    MemberIndex ports;
-    MemberIndex armies;
-    MemberIndex politicalCompass;
-    MemberIndex minorities;
+    JsonMemberIndex population;
+    JsonMemberIndex resources;
+    JsonMemberIndex ports;
+    JsonMemberIndex armies;
+    JsonMemberIndex politicalCompass;
+    JsonMemberIndex minorities;
 };
 
 void readResources(const Json& entry, Province& province) {
@@ -290,8 +274,8 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
     const Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
     const Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
     if (!provinces.is_object()) return;
-    const ProvinceMembers members{MemberIndex(population), MemberIndex(resources),        MemberIndex(ports),
-                                  MemberIndex(armies),     MemberIndex(politicalCompass), MemberIndex(minorities)};
+    const ProvinceMembers members{JsonMemberIndex(population), JsonMemberIndex(resources),        JsonMemberIndex(ports),
+                                  JsonMemberIndex(armies),     JsonMemberIndex(politicalCompass), JsonMemberIndex(minorities)};
     world.provinces.reserve(provinces.size());
     for (auto it = provinces.begin(); it != provinces.end(); ++it) {
         world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys));

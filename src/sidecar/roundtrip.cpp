@@ -12,6 +12,7 @@
 #include "core/dispatch.h"
 #include "core/handles.h"
 #include "core/interchange.h"
+#include "core/json_object.h"
 #include "core/switches.h"
 #include "zelvarin.h"
 
@@ -108,9 +109,10 @@ bool diffJson(const Json& reference, const Json& candidate, std::string& differe
             difference = "type changed";
             return false;
         }
+        const JsonMemberIndex others(candidate);
         for (auto it = reference.begin(); it != reference.end(); ++it) {
-            const auto other = candidate.find(it.key());
-            if (other == candidate.end()) {
+            const Json* other = others.find(it.key());
+            if (other == nullptr) {
                 difference = it.key() + " went missing";
                 return false;
             }
