@@ -18,8 +18,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // Most values (scalars, arrays and objects, at every level) one document
 // may hold. A parsed value weighs far more than its text ("[]" two bytes,
 // an empty array in memory some 50), so without a bound a small document
-// could fill the memory; the largest documents of real maps hold a few
-// hundred thousand values.
+// could fill the memory; the largest document of a map of 35,000 provinces
+// (GD5's map_data.json) holds about 1,600,000 values.
 inline constexpr std::size_t kMaxJsonValues = 4'000'000;
 
 // Parses `text` as exactly one JSON value into the insertion-ordered Json
