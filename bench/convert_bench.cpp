@@ -10,6 +10,12 @@
 //   encoding the target's pictures, deflating the target archive);
 //   the peak memory of each conversion, above what the process held before.
 //
+// Then it measures what grows with the provinces and members instead of the
+// pixels: the full-size map with 200 nations at about 3,000 and at about
+// 30,000 land provinces, converted both ways; a document of one object of
+// 1,000,000 members through zv_world_from_json; and an .odmap carrying
+// 20,000 and then 200,000 one-byte members of its own, converted to .odmap.
+//
 //   convert_bench [repeats] [work directory]
 //
 // Each figure is the fastest of `repeats` runs (default 3), all on one
@@ -198,6 +204,22 @@ int childFloorToOdmap(const std::string& gd5, const std::string& written, const 
     return 0;
 }
 
+// One object of `members` members, read as an interchange document.
+int childWideDocument(std::size_t members) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < members; ++i) {
+        text += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    text += "}";
+    const Clock::time_point start = Clock::now();
+    zv_world* world = zv_world_from_json(text.c_str(), nullptr);
+    const double seconds = secondsSince(start);
+    if (world == nullptr) fail(std::string("zv_world_from_json failed: ") + zv_last_error());
+    zv_world_free(world);
+    std::printf("%.6f 0\n", seconds);
+    return 0;
+}
+
 // ---- The parent. ----
 
 struct Run {
@@ -274,8 +296,57 @@ SizeResult measure(double scale, const std::string& name, const fs::path& work, 
     return r;
 }
 
+// The full-size map with 200 nations and about `provinces` land provinces.
+struct ScaleResult {
+    std::size_t provinces = 0;
+    Run toGd5, toOdmap;
+};
+
+ScaleResult measureProvinces(int cellPixels, const std::string& name, const fs::path& work, int repeats) {
+    const bench::SyntheticRaster raster = bench::makeSyntheticRaster(1.0, cellPixels);
+    const World world = bench::makeSyntheticOdWorld(raster, 200);
+    const std::string source = (work / (name + ".odmap")).string();
+    const std::string gd5 = (work / (name + "_gd5")).string();
+    const std::string back = (work / (name + "_back.odmap")).string();
+    if (!bench::writeSyntheticOdmap(source, world)) fail("cannot write " + source + ": " + lastError());
+    ScaleResult r;
+    r.provinces = raster.land.size();
+    std::fprintf(stderr, "measuring %zu land provinces, 200 nations ...\n", r.provinces);
+    for (int i = 0; i < repeats; ++i) {
+        keepFastest(r.toGd5, runChild({"convert", source, gd5, "2"}), i == 0);
+        keepFastest(r.toOdmap, runChild({"convert", gd5, back, "1"}), i == 0);
+    }
+    return r;
+}
+
+// A small map whose archive carries `members` one-byte members of its own,
+// converted to .odmap (read, kept in the sidecar, written back).
+Run measureManyMembers(std::size_t members, const fs::path& work, int repeats) {
+    const std::string name = "members_" + std::to_string(members);
+    const std::string source = (work / (name + ".odmap")).string();
+    const std::string back = (work / (name + "_back.odmap")).string();
+    {
+        const bench::SyntheticRaster raster = bench::makeSyntheticRaster(0.05);
+        if (!bench::writeSyntheticOdmap(source, bench::makeSyntheticOdWorld(raster, 4))) fail(lastError());
+        Archive archive = readArchiveOrFail(source);
+        for (std::size_t i = 0; i < members; ++i) {
+            ZipEntry entry;
+            entry.name = "extra/m" + std::to_string(i) + ".bin";
+            entry.bytes = {static_cast<std::uint8_t>(i)};
+            archive.push_back(std::move(entry));
+        }
+        std::string error;
+        if (!writeZipArchive(source, archive, error)) fail(error);
+    }
+    std::fprintf(stderr, "measuring an archive of %zu extra members ...\n", members);
+    Run best;
+    for (int i = 0; i < repeats; ++i) keepFastest(best, runChild({"convert", source, back, "1"}), i == 0);
+    return best;
+}
+
 int child(int argc, char** argv) {
     const std::string mode = argv[2];
+    if (mode == "wide-document" && argc == 4) return childWideDocument(std::stoul(argv[3]));
     if (mode == "convert" && argc == 6) return childConvert(argv[3], argv[4], std::atoi(argv[5]));
     if (mode == "floor-gd5" && argc == 5) return childFloorToGd5(argv[3], argv[4]);
     if (mode == "floor-odmap" && argc == 6) return childFloorToOdmap(argv[3], argv[4], argv[5]);
@@ -330,6 +401,32 @@ int main(int argc, char** argv) {
     row(".odmap -> GD5", full.toGd5, full.floorToGd5, quarter.toGd5, quarter.floorToGd5);
     row("GD5 -> .odmap", full.toOdmap, full.floorToOdmap, quarter.toOdmap, quarter.floorToOdmap);
     std::printf("\ntargets: ratio <= 1.25, peak <= 24 B/px, full/quarter <= 4.4: %s\n", met ? "met" : "MISSED");
+
+    const ScaleResult few = measureProvinces(40, "provinces_few", work, repeats);
+    const ScaleResult many = measureProvinces(12, "provinces_many", work, repeats);
+    std::printf("\nprovince scale: the full map, 200 nations, %zu and %zu land provinces\n", few.provinces,
+                many.provinces);
+    std::printf("%-22s %9s %9s %9s %7s\n", "direction", "few s", "many s", "many/few", "target");
+    const double growthToGd5 = many.toGd5.seconds / few.toGd5.seconds;
+    const double growthToOdmap = many.toOdmap.seconds / few.toOdmap.seconds;
+    std::printf("%-22s %9.2f %9.2f %9.2f %7.2f\n", ".odmap -> GD5", few.toGd5.seconds, many.toGd5.seconds,
+                growthToGd5, 1.5);
+    std::printf("%-22s %9.2f %9.2f %9.2f %7.2f\n", "GD5 -> .odmap", few.toOdmap.seconds, many.toOdmap.seconds,
+                growthToOdmap, 2.0);
+    const bool scaled = growthToGd5 <= 1.5 && growthToOdmap <= 2.0;
+
+    Run wide;
+    for (int i = 0; i < repeats; ++i) keepFastest(wide, runChild({"wide-document", "1000000"}), i == 0);
+    const Run fewMembers = measureManyMembers(20000, work, repeats);
+    const Run manyMembers = measureManyMembers(200000, work, repeats);
+    std::printf("\none object of 1,000,000 members through zv_world_from_json: %.2f s (target: under 5 s)\n",
+                wide.seconds);
+    std::printf(".odmap -> .odmap with 20,000 / 200,000 members of its own: %.2f / %.2f s (x %.1f, target: "
+                "at most x 15)\n",
+                fewMembers.seconds, manyMembers.seconds, manyMembers.seconds / fewMembers.seconds);
+    const bool wideMet = wide.seconds < 5.0 && manyMembers.seconds <= 15.0 * fewMembers.seconds;
+    std::printf("targets: many/few provinces <= 1.5 and <= 2.0, wide document and members: %s\n",
+                scaled && wideMet ? "met" : "MISSED");
     std::printf("work directory: %s\n", work.c_str());
     return 0;
 }

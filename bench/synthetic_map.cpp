@@ -62,13 +62,13 @@ Bytes flagPng(std::uint32_t color) {
 
 }  // namespace
 
-SyntheticRaster makeSyntheticRaster(double scale) {
+SyntheticRaster makeSyntheticRaster(double scale, int cellPixels) {
     SyntheticRaster m;
     m.width = static_cast<std::int32_t>(5616 * scale);
     m.height = static_cast<std::int32_t>(2160 * scale);
     // Cells of a jittered grid, each a Voronoi region around its seed; the
     // number of cells stays the same at every scale.
-    const std::int32_t cell = static_cast<std::int32_t>(std::lround(40 * scale));
+    const std::int32_t cell = static_cast<std::int32_t>(std::lround(cellPixels * scale));
     const std::int32_t cols = (m.width + cell - 1) / cell;
     const std::int32_t rows = (m.height + cell - 1) / cell;
     std::vector<std::pair<std::int32_t, std::int32_t>> seeds(static_cast<std::size_t>(cols) * rows);

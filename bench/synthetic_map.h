@@ -2,7 +2,8 @@
 // Synthetic world maps for the benchmarks, made in code at any scale: a
 // 5616 x 2160 raster at scale 1 (about 3,000 land provinces of a jittered
 // Voronoi grid, continents over about 40 % of the area) and the same
-// provinces on fewer pixels at smaller scales.
+// provinces on fewer pixels at smaller scales. Smaller cells give more
+// provinces on the same pixels (12 pixels: about 33,000).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct SyntheticRaster {
     std::vector<std::uint32_t> sea;      // sea province ids of `divided`, ascending
 };
 
-SyntheticRaster makeSyntheticRaster(double scale);
+SyntheticRaster makeSyntheticRaster(double scale, int cellPixels = 40);
 
 // A whole Open Doctrines map on the open raster: `nations` nations with
 // flags, relations, claims, compass, policies and research; every land

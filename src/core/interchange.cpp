@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/text.h"
 
@@ -57,7 +58,7 @@ Json provinceToJson(const Province& p) {
             Json entry = Json::object();
             entry["a"] = pair.a;
             entry["b"] = pair.b;
-            resources[name] = std::move(entry);
+            appendNewMember(resources, name, std::move(entry));  // map keys are unique
         }
         out["resources"] = std::move(resources);
     }
@@ -91,7 +92,7 @@ Json nationToJson(const Nation& n) {
     Json relations = Json::object();
     for (const auto& [partner, flags] : n.relations) {
         Json entry = relationToJson(flags);
-        if (!entry.empty()) relations[partner] = std::move(entry);
+        if (!entry.empty()) appendNewMember(relations, partner, std::move(entry));  // map keys are unique
     }
     if (!relations.empty()) out["relations"] = std::move(relations);
     if (worthWriting(n.extra)) out["extra"] = n.extra;

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_object.h"
+
 namespace zelvarin {
 namespace {
 
@@ -51,7 +53,10 @@ nlohmann::detail::position_t positionOfLevel(std::string_view text, std::size_t 
 }
 
 // Builds the Json value from the parser's events, as the library's own DOM
-// builder does, but refuses to open a container beyond the nesting limit.
+// builder does, but refuses to open a container beyond the nesting limit or
+// to hold more than kMaxJsonValues values, and finds the members of large
+// objects through an index (the library's builder searches every member
+// before it, which is quadratic for an object of one member per province).
 // (The library's callback parser would also see the depth, but it rescans
 // the parent container at the end of every object, which is quadratic for
 // long arrays of objects.)
@@ -70,14 +75,19 @@ public:
     bool string(Json::string_t& value) { return put(Json(std::move(value))) != nullptr; }
     bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
 
-    bool start_object(std::size_t /*elements*/) { return open(Json::value_t::object); }
+    bool start_object(std::size_t /*elements*/) {
+        open(Json::value_t::object);
+        objects_.emplace_back(*open_.back());
+        return true;
+    }
     bool start_array(std::size_t /*elements*/) { return open(Json::value_t::array); }
     bool key(Json::string_t& name) {
-        // operator[] keeps a repeated key in its first place; its value is replaced.
-        slot_ = &(*open_.back())[name];
+        // As operator[]: a repeated key keeps its first place; its value is replaced.
+        slot_ = &objects_.back()[std::move(name)];
         return true;
     }
     bool end_object() {
+        objects_.pop_back();
         open_.pop_back();
         return true;
     }
@@ -96,6 +106,10 @@ private:
     // the member whose key came last. Pointers to open containers stay valid
     // because a container only grows while it is the innermost open one.
     Json* put(Json&& value) {
+        if (++values_ > kMaxJsonValues) {
+            throw Json::parse_error::create(101, std::size_t{0},
+                                            "more than " + std::to_string(kMaxJsonValues) + " values", nullptr);
+        }
         if (open_.empty()) {
             root_ = std::move(value);
             return &root_;
@@ -122,7 +136,9 @@ private:
     std::string_view text_;
     std::size_t limit_;
     std::vector<Json*> open_;
+    std::vector<JsonObjectBuilder> objects_;  // the open objects, innermost last
     Json* slot_ = nullptr;
+    std::size_t values_ = 0;
 };
 
 }  // namespace

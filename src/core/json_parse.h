@@ -15,11 +15,20 @@ namespace zelvarin {
 // comparing or printing a Json value recurses once per level.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
+// Most values (scalars, arrays and objects, at every level) one document
+// may hold. A parsed value weighs far more than its text ("[]" two bytes,
+// an empty array in memory some 50), so without a bound a small document
+// could fill the memory; the largest document of a map of 35,000 provinces
+// (GD5's map_data.json) holds about 1,600,000 values.
+inline constexpr std::size_t kMaxJsonValues = 4'000'000;
+
 // Parses `text` as exactly one JSON value into the insertion-ordered Json
 // type (members keep the order of the text; a repeated key keeps its first
 // position and its last value).
 //
 // - Comments are rejected, and nothing but white space may follow the value.
+// - At most kMaxJsonValues values ("... parse error: more than 4000000
+//   values" beyond).
 // - Every failure is an exception derived from std::exception and carrying
 //   the JSON library's own message:
 //     Json::parse_error  (syntax errors, invalid UTF-8 in strings, an empty
@@ -34,7 +43,7 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // read elsewhere (themselves within the limit) in that many levels of its
 // own, so that what the library writes it can read back.
 //
-// Cost is linear in the text.
+// Cost is linear in the text, also for objects of very many members.
 Json parseJson(std::string_view text, std::size_t wrapperDepth = 0);
 
 }  // namespace zelvarin

@@ -308,7 +308,10 @@ std::string nationCodeForName(const std::string& name) {
     return "";
 }
 
-std::string deriveNationTag(const std::string& name, const std::vector<std::string>& used) {
+namespace {
+
+// The tag before any clash: initials, else letters, padded with "X".
+std::string baseNationTag(const std::string& name) {
     std::string letters;
     std::string initials;
     bool wordStart = true;
@@ -323,19 +326,30 @@ std::string deriveNationTag(const std::string& name, const std::vector<std::stri
         if (wordStart) initials.push_back(upper);
         wordStart = false;
     }
-
-    std::string base;
-    if (initials.size() > 2) {
-        base = initials.substr(0, 3);
-    } else if (letters.size() > 2) {
-        base = letters.substr(0, 3);
-    } else if (!letters.empty()) {
-        base = letters;
-        base.resize(3, 'X');
-    } else {
-        base = "XXX";
+    if (initials.size() > 2) return initials.substr(0, 3);
+    if (letters.size() > 2) return letters.substr(0, 3);
+    if (!letters.empty()) {
+        letters.resize(3, 'X');
+        return letters;
     }
+    return "XXX";
+}
 
+// The first free of the base's first two letters followed by 2 .. 999, else the base.
+template <typename IsUsed>
+std::string freeNationTag(const std::string& base, const IsUsed& isUsed) {
+    const std::string stem = base.substr(0, 2);
+    for (int n = 2; n <= 999; ++n) {
+        std::string candidate = stem + std::to_string(n);
+        if (!isUsed(candidate)) return candidate;
+    }
+    return base;
+}
+
+}  // namespace
+
+std::string deriveNationTag(const std::string& name, const std::vector<std::string>& used) {
+    std::string base = baseNationTag(name);
     bool taken = false;
     for (const std::string& u : used) {
         if (u == base) {
@@ -347,12 +361,13 @@ std::string deriveNationTag(const std::string& name, const std::vector<std::stri
 
     // One pass over `used`, then each candidate is a hash lookup.
     const std::unordered_set<std::string_view> usedSet(used.begin(), used.end());
-    const std::string stem = base.substr(0, 2);
-    for (int n = 2; n <= 999; ++n) {
-        std::string candidate = stem + std::to_string(n);
-        if (usedSet.count(candidate) == 0) return candidate;
-    }
-    return base;
+    return freeNationTag(base, [&usedSet](const std::string& tag) { return usedSet.count(tag) != 0; });
+}
+
+std::string deriveNationTagFromSet(const std::string& name, const std::unordered_set<std::string>& used) {
+    std::string base = baseNationTag(name);
+    if (used.count(base) == 0) return base;
+    return freeNationTag(base, [&used](const std::string& tag) { return used.count(tag) != 0; });
 }
 
 }  // namespace zelvarin

@@ -2,6 +2,7 @@
 // Nation keys for maps that name nations only by their display names.
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zelvarin {
@@ -30,5 +31,8 @@ std::string nationCodeForName(const std::string& name);
 // letters count as letters; every other byte separates words. The caller
 // adds the result to `used`.
 std::string deriveNationTag(const std::string& name, const std::vector<std::string>& used);
+// The same with the tags in use held as a set, for a loop that derives the
+// tags of many nations.
+std::string deriveNationTagFromSet(const std::string& name, const std::unordered_set<std::string>& used);
 
 }  // namespace zelvarin

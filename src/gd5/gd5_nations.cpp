@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/json_object.h"
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
@@ -118,6 +119,8 @@ Json gd5FlagData(const Nation& nation, const Json& carriedNation, Report& report
 Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const ConvertSwitches& switches,
                         Report& report) {
     Json nationData = Json::object();
+    // Nations that share a key share a name: the later takes the earlier's place.
+    JsonObjectBuilder byName(nationData);
     bool pactsOrGuarantees = false;
     for (const Nation& nation : world.nations) {
         const std::string& name = gd5Names.at(nation.key);
@@ -156,7 +159,7 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         object[nm::kClaims] = nation.claims;
         object[nm::kScriptedEvents] = Json::array();
 
-        nationData[name] = std::move(object);
+        byName[name] = std::move(object);
     }
 
     if (switches.translate_scripts && !world.events.empty()) {

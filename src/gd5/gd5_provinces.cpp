@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
@@ -203,6 +204,10 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
     }
 
     Gd5ProvinceTables tables;
+    // Two provinces may share a key: the later one's object takes the
+    // earlier one's place.
+    JsonObjectBuilder mapData(tables.mapData);
+    JsonObjectBuilder history(tables.history);
     for (const Province& province : provinces) {
         const auto id32 = static_cast<std::uint32_t>(province.id);
         const std::string key = gd5ProvinceKey(province.id);
@@ -254,11 +259,12 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         object[pm::kMapColor] = gd5MapColor(province.id);
 
         if (const Json* carried = memberOf(province.extra, kExtraGd5); carried != nullptr && carried->is_object()) {
+            JsonObjectBuilder members(object);
             for (const auto& [name, value] : carried->items()) {
-                if (!object.contains(name)) object[name] = value;
+                if (!members.contains(name)) members[name] = value;
             }
         }
-        tables.mapData[key] = std::move(object);
+        mapData[key] = std::move(object);
 
         Json entry = Json::object();
         entry[pm::kOwner] = owner;
@@ -270,7 +276,7 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         entry[pm::kOrders] = Json::array();
         entry[pm::kResources] = resources;
         entry[pm::kBuildings] = buildings;
-        tables.history[key] = std::move(entry);
+        history[key] = std::move(entry);
 
         if (!province.is_sea) {
             if (const auto it = nationColors.find(province.owner); it != nationColors.end()) {

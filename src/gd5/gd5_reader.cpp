@@ -8,13 +8,13 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/files.h"
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/nation_codes.h"
 #include "core/text.h"
@@ -54,7 +54,7 @@ const Json* arrayMember(const Json& object, const char* name) {
 }
 
 // A new object with every member of `object` whose name is not in `skip`,
-// in the object's order.
+// in the object's order (whose names are unique).
 template <std::size_t N>
 Json membersWithout(const Json& object, const std::array<const char*, N>& skip) {
     Json kept = Json::object();
@@ -62,7 +62,7 @@ Json membersWithout(const Json& object, const std::array<const char*, N>& skip) 
         const std::string& name = it.key();
         const bool skipped =
             std::any_of(skip.begin(), skip.end(), [&name](const char* s) { return name == s; });
-        if (!skipped) kept[name] = it.value();
+        if (!skipped) appendNewMember(kept, name, it.value());
     }
     return kept;
 }
@@ -90,8 +90,8 @@ void readGd5Date(const Json& meta, MapDate& date) {
 // The key of the nation GD5 calls `name`: the key the sidecar stored for the
 // name, else the code table's, else a derived tag; a key already given in
 // this read is replaced by the derived tag, so keys stay unique.
-std::string chooseNationKey(const std::string& name, const NameMap& sidecarKeys, std::vector<std::string>& usedKeys,
-                            std::set<std::string>& usedSet) {
+std::string chooseNationKey(const std::string& name, const NameMap& sidecarKeys,
+                            std::unordered_set<std::string>& usedKeys) {
     std::string key;
     bool derive = false;
     const auto stored = sidecarKeys.find(name);
@@ -100,9 +100,8 @@ std::string chooseNationKey(const std::string& name, const NameMap& sidecarKeys,
         key = nationCodeForName(name);
         derive = key.empty();
     }
-    if (derive || usedSet.count(key) != 0) key = deriveNationTag(name, usedKeys);
-    usedKeys.push_back(key);
-    usedSet.insert(key);
+    if (derive || usedKeys.count(key) != 0) key = deriveNationTagFromSet(name, usedKeys);
+    usedKeys.insert(key);
     return key;
 }
 
@@ -238,7 +237,7 @@ void readBuildings(const Json& buildings, Province& province) {
 // One province of map_data.json. Id, name, terrain and coastal flag come
 // from the province object alone; the rest from the object with its history
 // entry of meta.json "provinces" laid over it.
-Province readGd5Province(const std::string& provinceKey, const Json& object, const Json* overlay,
+Province readGd5Province(const std::string& provinceKey, const Json& object, const JsonMemberIndex& overlay,
                          const NameMap& nameToKey) {
     Province province;
     province.id = readInt64(object, pm::kId, 0);
@@ -249,15 +248,18 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
 
     const Json* members = &object;
     Json merged;
-    if (overlay != nullptr) {
-        const auto entry = overlay->find(provinceKey);
-        if (entry != overlay->end()) {
-            merged = object;
-            // key() refuses an entry that is a non-empty array or a single
-            // value, as it should: such an entry is no history entry.
-            for (auto it = entry->begin(); it != entry->end(); ++it) merged[it.key()] = it.value();
-            members = &merged;
+    if (const Json* entry = overlay.find(provinceKey)) {
+        merged = object;
+        // key() refuses an entry that is a non-empty array or a single
+        // value, as it should: such an entry is no history entry. Only then
+        // is the object asked to take members, as operator[] would be.
+        std::optional<JsonObjectBuilder> laid;
+        for (auto it = entry->begin(); it != entry->end(); ++it) {
+            const std::string& name = it.key();
+            if (!laid) laid.emplace(merged);
+            (*laid)[name] = it.value();
         }
+        members = &merged;
     }
     const Json& m = *members;
 
@@ -397,11 +399,10 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
-        std::vector<std::string> usedKeys;
-        std::set<std::string> usedSet;
+        std::unordered_set<std::string> usedKeys;
         for (auto it = nationData->begin(); it != nationData->end(); ++it) {
             const std::string& name = it.key();
-            std::string key = chooseNationKey(name, sidecarKeys, usedKeys, usedSet);
+            std::string key = chooseNationKey(name, sidecarKeys, usedKeys);
             world.nations.push_back(readGd5Nation(name, it.value(), std::move(key), switches, world.events, report));
         }
     }
@@ -410,7 +411,9 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
 
     if (mapData.is_object()) {
-        const Json* overlay = objectMember(meta, mm::kProvinces);
+        const Json* history = objectMember(meta, mm::kProvinces);
+        const Json none;
+        const JsonMemberIndex overlay(history != nullptr ? *history : none);
         world.provinces.reserve(mapData.size());
         for (auto it = mapData.begin(); it != mapData.end(); ++it) {
             world.provinces.push_back(readGd5Province(it.key(), it.value(), overlay, nameToKey));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
@@ -35,15 +36,17 @@ std::vector<std::string> odResearchNodes(const Nation& nation) {
 
 Json dateResearch(const Json& techTree, std::int32_t year) {
     Json levels = Json::object();
+    // The names of a parsed or built object are unique.
     for (const auto& [name, entry] : techTree.items()) {
         if (!entry.is_object()) continue;
         const bool unlimited =
             entry.contains(tm::kMaxLvl) && readInt32(entry, tm::kMaxLvl, 0) == gd5::values::kUnlimitedMaxLvl;
-        levels[name] = unlimited ? 1800 : 0;
+        appendNewMember(levels, name, unlimited ? 1800 : 0);
     }
+    JsonObjectBuilder byName(levels);
     // The basic land units start from nothing unless their years say otherwise.
     for (const char* basic : {"infantry_type", "cavalry"}) {
-        if (levels.contains(basic)) levels[basic] = 0;
+        if (Json* level = byName.find(basic)) *level = 0;
     }
     for (const auto& [name, entry] : techTree.items()) {
         if (!entry.is_object()) continue;
@@ -56,7 +59,7 @@ Json dateResearch(const Json& techTree, std::int32_t year) {
             const std::int32_t listed = asInt32(y);
             if (infantry ? listed <= year : listed < year) ++count;
         }
-        if (count > 0) levels[name] = count;
+        if (count > 0) byName[name] = count;
     }
     return levels;
 }

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "core/json_object.h"
 #include "core/json_parse.h"
 #include "core/text.h"
 #include "gd5/gd5_shared.h"
@@ -43,20 +43,14 @@ bool parseKeptJson(const ZipEntry& entry, Json& out) {
 
 void keepUnknownMembers(Archive& archive, World& world) {
     Json files = Json::object();
-    // Where each name stands in `files`: a later member of the same name
-    // replaces the value in the earlier one's place.
-    std::unordered_map<std::string, std::size_t> position;
+    // A later member of the same name replaces the value in the earlier
+    // one's place.
+    JsonObjectBuilder byName(files);
     for (ZipEntry& entry : archive) {
         if (!isCarriedMember(entry)) continue;
         Json value;
         if (parseKeptJson(entry, value)) {
-            const auto [at, added] = position.emplace(entry.name, files.size());
-            if (added) {
-                appendNewMember(files, entry.name, std::move(value));
-            } else {
-                auto& members = static_cast<Json::object_t::Container&>(files.get_ref<Json::object_t&>());
-                members[at->second].second = std::move(value);
-            }
+            byName[entry.name] = std::move(value);
             // Nothing reads the text again once it is parsed.
             Bytes().swap(entry.bytes);
         } else {

@@ -1,7 +1,6 @@
 #include "odmap/odmap_member_json.h"
 
 #include <string_view>
-#include <utility>
 
 #include "core/json_parse.h"
 #include "core/json_read.h"
@@ -29,11 +28,6 @@ double jsonNumberOr(const Json& value, const std::string& key, double fallback) 
     const Json* member = findMember(value, key);
     if (member == nullptr || !member->is_number()) return fallback;
     return member->get<double>();
-}
-
-void appendNewMember(Json& object, const std::string& key, Json value) {
-    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-    members.emplace_back(key, std::move(value));
 }
 
 }  // namespace zelvarin

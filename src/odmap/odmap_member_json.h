@@ -22,10 +22,4 @@ std::string jsonStringOr(const Json& value, const std::string& key, const std::s
 // boolean included).
 double jsonNumberOr(const Json& value, const std::string& key, double fallback);
 
-// Appends a member to a JSON object without looking for one of the same
-// name: the object's own insertion searches it member by member, which would
-// make filling a large object quadratic. The caller guarantees that `object`
-// is an object and has no member `key` yet.
-void appendNewMember(Json& object, const std::string& key, Json value);
-
 }  // namespace zelvarin

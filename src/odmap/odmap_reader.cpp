@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/archive_index.h"
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
 #include "core/text.h"
@@ -30,25 +32,6 @@ using namespace odmap;
 // countryId -> nation key, from the "id" members of countries.json; a later
 // country with the same id wins.
 using CountryKeys = std::map<std::int64_t, std::string>;
-
-// The members of one parsed JSON member, by name, for lookups that stay
-// linear in the map however many provinces ask. Holds the first member of
-// each name, as a lookup in the object itself would find it.
-class MemberIndex {
-public:
-    explicit MemberIndex(const Json& value) {
-        if (!value.is_object()) return;
-        index_.reserve(value.size());
-        for (auto it = value.begin(); it != value.end(); ++it) index_.emplace(it.key(), &*it);
-    }
-    const Json* find(const std::string& name) const {
-        const auto it = index_.find(name);
-        return it == index_.end() ? nullptr : it->second;
-    }
-
-private:
-    std::unordered_map<std::string, const Json*> index_;
-};
 
 // The first nation of each key, as findNation answers, without a scan per
 // lookup. The nations must not move while it is in use.
@@ -125,8 +108,8 @@ struct NationMembers {
     Json startingPolicies;
 };
 
-Nation readNation(const Archive& archive, const std::string& memberName, const Json& country,
-                  const MemberIndex& compass, const MemberIndex& research, const MemberIndex& policies,
+Nation readNation(const ArchiveIndex& archive, const std::string& memberName, const Json& country,
+                  const JsonMemberIndex& compass, const JsonMemberIndex& research, const JsonMemberIndex& policies,
                   CountryKeys& countryKeys, std::uint64_t& flagBytes) {
     Nation nation;
     nation.key = jsonStringOr(country, kIsoKey, memberName);
@@ -139,7 +122,7 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
     }
     if (const Json* flag = findMember(country, kFlagActualKey); flag != nullptr && flag->is_object()) {
         nation.flag = jsonStringOr(*flag, kFlagImageKey, "");
-        if (const ZipEntry* picture = findArchiveEntry(archive, nation.flag)) {
+        if (const ZipEntry* picture = archive.find(nation.flag)) {
             // Every nation gets its own copy of its flag picture, so nations
             // that all name one large member would multiply it: the copies
             // together are held to the bound of the archive's own bytes.
@@ -170,16 +153,17 @@ Nation readNation(const Archive& archive, const std::string& memberName, const J
 
 void readNations(const Archive& archive, const NationMembers& members, World& world, CountryKeys& countryKeys) {
     if (!members.countries.is_object()) return;
-    const MemberIndex compass(members.countryCompass);
-    const MemberIndex research(members.research);
+    const JsonMemberIndex compass(members.countryCompass);
+    const JsonMemberIndex research(members.research);
     const Json* inner = findMember(members.startingPolicies, kStartingPoliciesWrapperKey);
     const Json none;
-    const MemberIndex policies(inner != nullptr ? *inner : none);
+    const JsonMemberIndex policies(inner != nullptr ? *inner : none);
+    const ArchiveIndex pictures(archive);
     world.nations.reserve(members.countries.size());
     std::uint64_t flagBytes = 0;
     for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
         world.nations.push_back(
-            readNation(archive, it.key(), *it, compass, research, policies, countryKeys, flagBytes));
+            readNation(pictures, it.key(), *it, compass, research, policies, countryKeys, flagBytes));
     }
 }
 
@@ -223,12 +207,12 @@ void readClaims(const Json& claims, const NationIndex& nations, World& world) {
 }
 
 struct ProvinceMembers {
-    MemberIndex population;
-    MemberIndex resources;
-    MemberIndex ports;
-    MemberIndex armies;
-    MemberIndex politicalCompass;
-    MemberIndex minorities;
+    JsonMemberIndex population;
+    JsonMemberIndex resources;
+    JsonMemberIndex ports;
+    JsonMemberIndex armies;
+    JsonMemberIndex politicalCompass;
+    JsonMemberIndex minorities;
 };
 
 void readResources(const Json& entry, Province& province) {
@@ -304,8 +288,8 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
     const Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
     const Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
     if (!provinces.is_object()) return;
-    const ProvinceMembers members{MemberIndex(population), MemberIndex(resources),        MemberIndex(ports),
-                                  MemberIndex(armies),     MemberIndex(politicalCompass), MemberIndex(minorities)};
+    const ProvinceMembers members{JsonMemberIndex(population), JsonMemberIndex(resources),        JsonMemberIndex(ports),
+                                  JsonMemberIndex(armies),     JsonMemberIndex(politicalCompass), JsonMemberIndex(minorities)};
     world.provinces.reserve(provinces.size());
     for (auto it = provinces.begin(); it != provinces.end(); ++it) {
         world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys));

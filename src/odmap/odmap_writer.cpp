@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
 #include "core/text.h"
@@ -52,37 +53,6 @@ std::int64_t integerAsInt64(const Json& value) {
     if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
     return value.get<std::int64_t>();
 }
-
-// A JSON object filled member by member. The ordered JSON object finds a
-// member by scanning all of them, which for the per-province members would
-// cost provinces x provinces; this keeps an index beside the members and
-// hands over the finished object in one go. A name given twice keeps its
-// first place and takes the later value, as the object itself would.
-class ObjectBuilder {
-public:
-    Json& operator[](const std::string& name) {
-        const auto [it, inserted] = index_.try_emplace(name, members_.size());
-        if (inserted) members_.emplace_back(name, Json());
-        return members_[it->second].second;
-    }
-    bool contains(const std::string& name) const { return index_.count(name) != 0; }
-    bool empty() const { return members_.empty(); }
-    std::size_t size() const { return members_.size(); }
-
-    Json take() {
-        Json object = Json::object();
-        Json::object_t& members = object.get_ref<Json::object_t&>();
-        members.reserve(members_.size());
-        for (auto& [name, value] : members_) members.emplace_back(std::move(name), std::move(value));
-        members_.clear();
-        index_.clear();
-        return object;
-    }
-
-private:
-    std::vector<std::pair<std::string, Json>> members_;
-    std::unordered_map<std::string, std::size_t> index_;
-};
 
 // The archive as it is built: a name is stored once, a later store replaces
 // the bytes in place (what putArchiveBytes does), found through an index.
@@ -162,19 +132,19 @@ std::int64_t countFromHealth(double health) {
 
 // The per-nation and per-province members, built while the World is walked.
 struct Members {
-    ObjectBuilder countries;
-    ObjectBuilder relations;
-    ObjectBuilder claims;
-    ObjectBuilder countryCompass;
-    ObjectBuilder startingPolicies;
-    ObjectBuilder research;
-    ObjectBuilder provinces;
-    ObjectBuilder population;
-    ObjectBuilder resources;
-    ObjectBuilder ports;
-    ObjectBuilder armies;
-    ObjectBuilder politicalCompass;
-    ObjectBuilder minorities;
+    JsonObjectBuilder countries;
+    JsonObjectBuilder relations;
+    JsonObjectBuilder claims;
+    JsonObjectBuilder countryCompass;
+    JsonObjectBuilder startingPolicies;
+    JsonObjectBuilder research;
+    JsonObjectBuilder provinces;
+    JsonObjectBuilder population;
+    JsonObjectBuilder resources;
+    JsonObjectBuilder ports;
+    JsonObjectBuilder armies;
+    JsonObjectBuilder politicalCompass;
+    JsonObjectBuilder minorities;
     Json ships = Json::array();
 };
 
@@ -223,6 +193,7 @@ void addNation(const World& world, const Nation& nation, const CountryIds& ids, 
     if (!research.is_null()) members.research[nation.key] = std::move(research);
 
     if (const Json* od = findObject(nation.extra, kExtraOd)) {
+        JsonObjectBuilder fields(entry);
         for (auto it = od->begin(); it != od->end(); ++it) {
             const std::string& name = it.key();
             if (name == kNationCompassKey) {
@@ -232,7 +203,7 @@ void addNation(const World& world, const Nation& nation, const CountryIds& ids, 
             } else if (name == kNationResearchKey) {
                 members.research[nation.key] = *it;
             } else {
-                entry[name] = *it;
+                fields[name] = *it;
             }
         }
     }
@@ -244,7 +215,7 @@ void addNation(const World& world, const Nation& nation, const CountryIds& ids, 
         for (const RelationFlagName& flag : kRelationFlagNames) {
             if (flags.*flag.flag) set[flag.name] = true;
         }
-        if (!set.empty()) partners[partner] = std::move(set);
+        if (!set.empty()) appendNewMember(partners, partner, std::move(set));  // map keys are unique
     }
     if (!partners.empty()) members.relations[nation.key] = std::move(partners);
 }
@@ -327,7 +298,7 @@ void addShips(const World& world, const CountryIds& ids, Json& ships) {
 // Claims of keys that are no nation of the map, as the reader kept them.
 // Walked by member name on purpose: a value that is a text, a number, a flag
 // or a non-empty array cannot be, and the JSON library says so (207).
-void addOrphanClaims(const World& world, ObjectBuilder& claims) {
+void addOrphanClaims(const World& world, JsonObjectBuilder& claims) {
     const Json* orphans = odCarried(world, kOdOrphanClaims);
     if (orphans == nullptr) return;
     for (auto it = orphans->begin(); it != orphans->end(); ++it) {

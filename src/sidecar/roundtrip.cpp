@@ -13,6 +13,7 @@
 #include "core/dispatch.h"
 #include "core/handles.h"
 #include "core/interchange.h"
+#include "core/json_object.h"
 #include "core/switches.h"
 #include "zelvarin.h"
 
@@ -118,9 +119,10 @@ bool diffJson(const Json& reference, const Json& candidate, std::string& differe
             difference = "type changed";
             return false;
         }
+        const JsonMemberIndex others(candidate);
         for (auto it = reference.begin(); it != reference.end(); ++it) {
-            const auto other = candidate.find(it.key());
-            if (other == candidate.end()) {
+            const Json* other = others.find(it.key());
+            if (other == nullptr) {
                 difference = it.key() + " went missing";
                 return false;
             }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/interchange.h"
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "zelvarin.h"
 
@@ -24,22 +25,9 @@ const char* originName(std::int32_t origin) {
 // Nation display name -> key, in nation order: a name that several nations
 // share holds the key of the last of them, at the place of the first.
 Json nationKeysByName(const World& world) {
-    Json keys = Json::object();
-    auto& members = keys.get_ref<Json::object_t&>();
-    // The object's own lookup is a linear search; an index keeps this linear
-    // in the number of nations. It views the World's names, which stay put
-    // while the object grows.
-    std::unordered_map<std::string_view, std::size_t> at;
-    for (const Nation& nation : world.nations) {
-        const auto found = at.find(nation.name);
-        if (found != at.end()) {
-            members.Container::operator[](found->second).second = nation.key;
-            continue;
-        }
-        members.Container::emplace_back(nation.name, nation.key);
-        at.emplace(nation.name, members.size() - 1);
-    }
-    return keys;
+    JsonObjectBuilder keys;
+    for (const Nation& nation : world.nations) keys[nation.name] = nation.key;
+    return keys.take();
 }
 
 Json scriptsArray(const World& world) {
@@ -56,22 +44,22 @@ Json scriptsArray(const World& world) {
 
 // What the reader has just read wins over the stored copy, one level down.
 void mergeData(const Json& data, World& world) {
+    if (data.empty()) return;
+    // A null sidecar becomes an object here; any other kind throws.
+    JsonObjectBuilder sidecar(world.sidecar);
     for (auto it = data.begin(); it != data.end(); ++it) {
         const std::string& name = it.key();
         const Json& stored = it.value();
-        if (world.sidecar.is_object()) {
-            const auto mine = world.sidecar.find(name);
-            if (mine != world.sidecar.end()) {
-                if (mine->is_object() && stored.is_object()) {
-                    for (auto inner = stored.begin(); inner != stored.end(); ++inner) {
-                        if (!mine->contains(inner.key())) (*mine)[inner.key()] = inner.value();
-                    }
+        if (Json* mine = sidecar.find(name)) {
+            if (mine->is_object() && stored.is_object()) {
+                JsonObjectBuilder members(*mine);
+                for (auto inner = stored.begin(); inner != stored.end(); ++inner) {
+                    if (!members.contains(inner.key())) members[inner.key()] = inner.value();
                 }
-                continue;
             }
+            continue;
         }
-        // A null sidecar becomes an object here; any other kind throws.
-        world.sidecar[name] = stored;
+        sidecar[name] = stored;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/archive_index.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
@@ -118,10 +119,11 @@ void writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 
 void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs) {
     putArchiveText(archive, kSidecarArchiveDocument, sidecarDocumentText(buildSidecarDocument(world)));
+    ArchiveIndex members(archive);
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
         for (const auto& [name, bytes] : *blobs) {
             if (!isSafeBlobName(name)) continue;
-            putArchiveBytes(archive, kSidecarArchiveBlobPrefix + name, Bytes(bytes));
+            members.put(archive, kSidecarArchiveBlobPrefix + name, Bytes(bytes));
         }
     }
 }

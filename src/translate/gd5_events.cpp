@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "core/json_object.h"
 #include "core/json_read.h"
 
 namespace zelvarin {
@@ -116,12 +117,6 @@ Json actionParts(const Json& element) {
     return Json::array({std::move(action)});
 }
 
-// Appends a member whose key the object cannot hold yet (the keys of a JSON
-// object are unique), without the lookup of operator[].
-void appendMember(Json& object, const std::string& key, const Json& value) {
-    object.get_ref<Json::object_t&>().emplace_back(key, value);
-}
-
 Condition readCondition(const Json& element, const std::string& eventName, Report& report) {
     Condition condition;
     const std::string type = readString(element, "type", "");
@@ -150,7 +145,7 @@ Action readAction(const Json& element) {
     action.message = readString(element, "message", "");
     for (auto member = element.begin(); member != element.end(); ++member) {
         const std::string& key = member.key();
-        if (key != "type" && key != "target" && key != "message") appendMember(action.params, key, member.value());
+        if (key != "type" && key != "target" && key != "message") appendNewMember(action.params, key, member.value());
     }
     return action;
 }
@@ -240,7 +235,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
                 if (key == "type" || key == "target" || key == "message") {
                     written[key] = member.value();
                 } else {
-                    appendMember(written, key, member.value());
+                    appendNewMember(written, key, member.value());
                 }
             }
             actions.push_back(std::move(written));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace zelvarin {
@@ -130,6 +131,70 @@ TEST(ParseJson, LongArrayOfObjects) {
     const Json v = parseJson(text);
     ASSERT_EQ(v.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(v[n - 1]["id"], Json(n - 1));
+}
+
+// A repeated key keeps its first place and takes its last value, in objects
+// of every size (large ones are searched through an index) and at every
+// level, a container replacing a value or a value a container; exactly as
+// the JSON library's own parser does.
+TEST(ParseJson, RepeatedKeysMeanTheSameInObjectsOfEverySize) {
+    auto members = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        return text;
+    };
+    const std::string cases[] = {
+        R"({"a":1,"b":2,"a":3})",
+        "{" + members(0, 8) + R"("k0":"again"})",
+        "{" + members(0, 9) + R"("k0":"again","k8":[1]})",
+        "{" + members(0, 40) + R"("k7":{"x":1},"k39":null,"k7":[2,{"k7":3,"k7":4}],"new":0})",
+        "{" + members(0, 30) + R"("k5":[)" + "{" + members(0, 20) + R"("k19":"inner"}],"k5":{"z":1}})",
+        "[{" + members(0, 12) + R"("k1":1},{)" + members(0, 12) + R"("k11":"b","k11":"c"}])",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(parseJson(text).dump(), Json::parse(text).dump()) << text;
+    }
+    const Json v = parseJson(cases[3]);
+    ASSERT_EQ(v.size(), 41u);
+    EXPECT_EQ(v.begin().key(), "k0");
+    EXPECT_EQ(std::next(v.begin(), 7).key(), "k7");
+    EXPECT_EQ(v["k7"].dump(), R"([2,{"k7":4}])");
+    EXPECT_TRUE(v["k39"].is_null());
+    EXPECT_EQ(std::prev(v.end()).key(), "new");
+}
+
+// One member per province is the shape of the largest map members.
+TEST(ParseJson, ObjectOfVeryManyMembers) {
+    const int n = 200000;
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += "\"" + std::to_string(i) + "\":{\"id\":" + std::to_string(i) + "},";
+    text += R"("17":"last","0":[]})";
+    const Json v = parseJson(text);
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(n));
+    int i = 0;
+    for (auto it = v.begin(); it != v.end(); ++it, ++i) {
+        ASSERT_EQ(it.key(), std::to_string(i));
+        if (i == 0) {
+            EXPECT_EQ(*it, Json::array());
+        } else if (i == 17) {
+            EXPECT_EQ(*it, Json("last"));
+        } else {
+            ASSERT_EQ((*it)["id"], Json(i));
+        }
+    }
+}
+
+// Every value counts once, the array that holds them too.
+TEST(ParseJson, ValuesBeyondTheLimitAreAParseError) {
+    auto zeros = [](std::size_t values) {  // an array and values - 1 zeros
+        std::string text = "[";
+        for (std::size_t i = 1; i < values; ++i) text += i == 1 ? "0" : ",0";
+        return text + "]";
+    };
+    EXPECT_EQ(parseJson(zeros(kMaxJsonValues)).size(), kMaxJsonValues - 1);
+    EXPECT_THROW(parseJson(zeros(kMaxJsonValues + 1)), Json::parse_error);
+    EXPECT_EQ(parseFailure(zeros(kMaxJsonValues + 1)),
+              "[json.exception.parse_error.101] parse error: more than 4000000 values");
 }
 
 }  // namespace

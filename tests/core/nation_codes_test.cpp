@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace zelvarin {
@@ -157,17 +158,24 @@ TEST(DeriveNationTag, BaseTags) {
     for (const Case& c : cases) EXPECT_EQ(deriveNationTag(c.name, {}), c.tag) << c.name;
 }
 
+// The list and the set of tags in use give the same tag.
+std::string derivedFromBoth(const std::string& name, const std::vector<std::string>& used) {
+    const std::string fromList = deriveNationTag(name, used);
+    EXPECT_EQ(deriveNationTagFromSet(name, std::unordered_set<std::string>(used.begin(), used.end())), fromList) << name;
+    return fromList;
+}
+
 TEST(DeriveNationTag, NumberedWhenTaken) {
     std::vector<std::string> used = {"UNI"};
-    EXPECT_EQ(deriveNationTag("United States", used), "UN2");
+    EXPECT_EQ(derivedFromBoth("United States", used), "UN2");
     for (int n = 2; n <= 9; ++n) used.push_back("UN" + std::to_string(n));
-    EXPECT_EQ(deriveNationTag("United States", used), "UN10");
+    EXPECT_EQ(derivedFromBoth("United States", used), "UN10");
     for (int n = 10; n <= 999; ++n) used.push_back("UN" + std::to_string(n));
-    EXPECT_EQ(deriveNationTag("United States", used), "UNI");
+    EXPECT_EQ(derivedFromBoth("United States", used), "UNI");
     // A gap is found; only exact texts count as taken.
     used.erase(used.begin() + 500);
-    EXPECT_EQ(deriveNationTag("United States", used), "UN501");
-    EXPECT_EQ(deriveNationTag("United States", {"uni", "UNI "}), "UNI");
+    EXPECT_EQ(derivedFromBoth("United States", used), "UN501");
+    EXPECT_EQ(derivedFromBoth("United States", {"uni", "UNI "}), "UNI");
 }
 
 }  // namespace

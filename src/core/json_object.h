@@ -1,0 +1,96 @@
+#pragma once
+// Large JSON objects, built and searched in time linear in their members.
+//
+// The ordered Json object finds a member by comparing its name with every
+// member before it (find, contains, operator[], emplace): harmless for a
+// handful of members, quadratic for an object with one member per province
+// or per nation. Every loop that fills or searches such an object goes
+// through one of these instead.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/json.h"
+
+namespace zelvarin {
+
+// Appends a member without looking for one of the same name. The caller
+// guarantees that `object` is an object and has no member `key` yet (the
+// members of a parsed or built object are unique, so copying some of them
+// into a new object needs no check).
+void appendNewMember(Json& object, std::string key, Json value);
+
+// The members of an object that is no longer changed, by name: find
+// answers the first member of a name, as the object's own find does. Not an
+// object: no members. A small object is searched as it is. The object must
+// outlive the index and stay as it is.
+class JsonMemberIndex {
+public:
+    explicit JsonMemberIndex(const Json& value);
+    const Json* find(std::string_view key) const;
+
+private:
+    const Json* object_ = nullptr;  // an object, or nullptr
+    std::unordered_map<std::string_view, const Json*> members_;  // when it is large
+};
+
+// Fills one object in place, member by member, with operator[]'s meaning: a
+// new name is appended (as null), a name already there keeps its first
+// place and its value can be replaced. Members appended to the object by
+// other means between two calls are seen too. Small objects are searched
+// as they are; from a few members on, an index of the names answers.
+//
+// A builder either fills an object of its own, handed over by take(), or an
+// object the caller holds, which must then stay where it is while the
+// builder is in use (its members may move as it grows, its address not).
+class JsonObjectBuilder {
+public:
+    // A new empty object of its own.
+    JsonObjectBuilder();
+    // `object` as it stands: null becomes an empty object; any other kind
+    // but an object throws the JSON library's type error 305, as operator[]
+    // with a name would.
+    explicit JsonObjectBuilder(Json& object);
+
+    Json& operator[](std::string key);
+    // The first member called `key`, or nullptr.
+    Json* find(std::string_view key);
+    bool contains(std::string_view key) { return find(key) != nullptr; }
+    bool empty() const { return members_->empty(); }
+    std::size_t size() const { return members_->size(); }
+    // The object built so far; the builder starts again from an empty one.
+    Json take();
+
+private:
+    using Members = Json::object_t::Container;
+
+    // Hashes and compares a member (by its position) and a name alike.
+    struct NameHash {
+        using is_transparent = void;
+        const Members* members = nullptr;
+        std::size_t operator()(std::size_t position) const;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        const Members* members = nullptr;
+        bool operator()(std::size_t a, std::size_t b) const;
+        bool operator()(std::size_t position, std::string_view name) const;
+        bool operator()(std::string_view name, std::size_t position) const;
+    };
+
+    void attach(Json& object);
+    void catchUp();
+
+    std::unique_ptr<Json> own_;  // the object when the builder holds its own
+    Json* object_;
+    Members* members_;
+    // Positions of the first member of each name, once the object is large.
+    std::unordered_set<std::size_t, NameHash, NameEqual> index_;
+    std::size_t indexed_ = 0;  // members_[0, indexed_) are in index_
+};
+
+}  // namespace zelvarin
