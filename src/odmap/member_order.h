@@ -25,7 +25,7 @@ namespace zelvarin {
 // An added directory's name always ends in "/" (a source may mark a
 // directory by its attribute alone, which unpacking tools ignore: "flags"
 // comes back as "flags/"). A directory is left out when its name is unsafe
-// (unsafeMemberNameReason) or when a file of the archive has its name, since
+// (unsafeDirectoryNameReason) or when a file of the archive has its name, since
 // no folder can be unpacked where that file lies; the directories left out
 // are returned, in the order met, each once.
 //
