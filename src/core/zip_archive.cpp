@@ -21,7 +21,7 @@ namespace {
 
 static_assert(sizeof(std::time_t) == sizeof(std::int64_t), "member times need a 64-bit time_t");
 
-constexpr std::size_t kMaxNameLength = 0xFFFF;  // the name length field has 16 bits
+constexpr std::size_t kMaxNameLength = kMaxZipNameLength;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024 * 1024;  // zipWriteInFileInZip takes an unsigned length
 constexpr uLong kDosDirectoryAttribute = 0x10;

@@ -2,6 +2,7 @@
 // A zip file held whole in memory: read every member at once, edit the list,
 // write it out in one go. The file operations answer false with the reason
 // in `error`; they add no diagnostics and leave the last error alone.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ZipEntry {
 // Members in central-directory order (or the order they will be written).
 // Names need not be unique; lookups see the first file entry of a name.
 using Archive = std::vector<ZipEntry>;
+
+// The longest member name a zip can hold: its length field has 16 bits.
+inline constexpr std::size_t kMaxZipNameLength = 0xFFFF;
 
 // The first entry that is not a directory and whose name equals `name` byte
 // for byte, or nullptr. The pointer lives until the Archive changes.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,6 +36,12 @@ struct SameName {
     std::size_t next = 0;
 };
 
+// A directory's name as written: with one trailing "/".
+std::string directoryName(const std::string& name) {
+    if (!name.empty() && name.back() == '/') return name;
+    return name + "/";
+}
+
 template <class Visit>
 void forEachElement(const Json& order, Visit&& visit) {
     if (order.is_null()) return;
@@ -47,15 +54,22 @@ void forEachElement(const Json& order, Visit&& visit) {
 
 }  // namespace
 
-void restoreMemberOrder(Archive& archive, const Json& order) {
+std::vector<RefusedName> restoreMemberOrder(Archive& archive, const Json& order) {
     std::unordered_map<std::string, SameName> byName;
-    for (std::size_t i = 0; i < archive.size(); ++i) byName[archive[i].name].indices.push_back(i);
+    std::unordered_set<std::string> files;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        byName[archive[i].name].indices.push_back(i);
+        if (!archive[i].is_dir) files.insert(archive[i].name);
+    }
 
     // The new order is planned on indices first, so that an element that
     // fails to read leaves the archive as it was.
     std::vector<Slot> slots;
     std::vector<bool> placed(archive.size(), false);
+    // Directories by their name with one trailing "/".
     std::unordered_set<std::string> directoriesPlaced;
+    std::vector<RefusedName> refused;
+    std::unordered_set<std::string> refusedNames;
     forEachElement(order, [&](const Json& element) {
         const std::string name = readString(element, odmap::kZipOrderNameKey, "");
         const auto found = byName.find(name);
@@ -65,16 +79,24 @@ void restoreMemberOrder(Archive& archive, const Json& order) {
             ++found->second.next;
             placed[index] = true;
             slots.push_back(Slot{index, mtime, {}});
-            if (archive[index].is_dir) directoriesPlaced.insert(name);
+            if (archive[index].is_dir) directoriesPlaced.insert(directoryName(name));
         }
-        // A directory is added back only under a name that stays inside the
-        // archive: not empty, not from the root, no "..".
-        if (readBool(element, odmap::kZipOrderDirKey, false) && directoriesPlaced.count(name) == 0 &&
-            isSafeBlobName(name)) {
-            const std::int64_t mtime = readInt64(element, odmap::kZipOrderMtimeKey, 0);
-            slots.push_back(Slot{kNewDirectory, mtime, name});
-            directoriesPlaced.insert(name);
+        if (!readBool(element, odmap::kZipOrderDirKey, false)) return;
+        std::string directory = directoryName(name);
+        if (directoriesPlaced.count(directory) != 0) return;
+        // Added back only under a name that stays inside the archive, and
+        // never over a file.
+        std::string_view reason = unsafeDirectoryNameReason(directory);
+        if (reason.empty() && files.count(directory.substr(0, directory.size() - 1)) != 0) {
+            reason = "a file of the archive has that name";
         }
+        if (!reason.empty()) {
+            if (refusedNames.insert(directory).second) refused.push_back(RefusedName{directory, std::string(reason)});
+            return;
+        }
+        const std::int64_t mtime = readInt64(element, odmap::kZipOrderMtimeKey, 0);
+        directoriesPlaced.insert(directory);
+        slots.push_back(Slot{kNewDirectory, mtime, std::move(directory)});
     });
 
     Archive result;
@@ -95,6 +117,7 @@ void restoreMemberOrder(Archive& archive, const Json& order) {
         if (!placed[i]) result.push_back(std::move(archive[i]));
     }
     archive = std::move(result);
+    return refused;
 }
 
 }  // namespace zelvarin

@@ -9,6 +9,7 @@
 #include "core/json_parse.h"
 #include "core/text.h"
 #include "gd5/gd5_shared.h"
+#include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "odmap/odmap_member_json.h"
 #include "raster/image.h"
@@ -93,7 +94,7 @@ void unpaintFilledGaps(World& world, Report& report) {
             ++unpainted;
         }
     }
-    addInfo(report, "od.unfilled",
+    addInfo(report, odcodes::kUnfilled,
             "unpainted " + std::to_string(unpainted) +
                 " pixels that were filled in to make this map readable as an Open Doctrines landmass");
 }

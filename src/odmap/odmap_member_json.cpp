@@ -4,6 +4,7 @@
 
 #include "core/json_parse.h"
 #include "core/json_read.h"
+#include "odmap/odmap_codes.h"
 
 namespace zelvarin {
 
@@ -13,7 +14,7 @@ Json readArchiveJson(const Archive& archive, const std::string& name, Report& re
     try {
         return parseJson(std::string_view(reinterpret_cast<const char*>(entry->bytes.data()), entry->bytes.size()));
     } catch (const Json::exception& e) {
-        addWarning(report, "od.badjson", name + " is not valid JSON and was skipped: " + e.what());
+        addWarning(report, odcodes::kBadJson, name + " is not valid JSON and was skipped: " + e.what());
         return nullptr;
     }
 }

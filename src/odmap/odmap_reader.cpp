@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "core/zip_archive.h"
 #include "odmap/odmap_carried.h"
+#include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "odmap/odmap_member_json.h"
 #include "raster/image.h"
@@ -82,7 +83,7 @@ void readMetadata(const Archive& archive, World& world, Report& report) {
     world.author = jsonStringOr(meta, kMetaAuthorKey, "");
     world.license = jsonStringOr(meta, kMetaLicenseKey, "");
     if (!parseMonthYear(jsonStringOr(meta, kMetaMapDateKey, ""), world.date)) {
-        addWarning(report, "od.date", "metadata.json has no readable map_date; defaulting to January 1 AD");
+        addWarning(report, odcodes::kDate, "metadata.json has no readable map_date; defaulting to January 1 AD");
     }
 }
 
@@ -370,7 +371,7 @@ bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& 
     readScripts(archive, world);
     if (switches.sidecar) readOdmapCarriedData(archive, world, report);
 
-    addInfo(report, "od.read",
+    addInfo(report, odcodes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +
                 std::to_string(world.nations.size()) + " nations from " + path);
     return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/text.h"
 #include "gd5/gd5_layout.h"
 #include "odmap/member_order.h"
+#include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "raster/color_coding.h"
 #include "raster/gap_fill.h"
@@ -54,15 +56,42 @@ std::int64_t integerAsInt64(const Json& value) {
     return value.get<std::int64_t>();
 }
 
+// A name as a warning shows it: quoted, control bytes escaped and bytes that
+// are not UTF-8 replaced, and cut short when it is long.
+std::string shownName(const std::string& name) {
+    constexpr std::size_t kShown = 160;
+    const bool cut = name.size() > kShown;
+    const std::string shown = Json(cut ? name.substr(0, kShown) : name).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return cut ? shown + "..." : shown;
+}
+
 // The archive as it is built: a name is stored once, a later store replaces
 // the bytes in place (what putArchiveBytes does), found through an index.
+// A name that is unsafe (it would climb out of the folder the archive is
+// unpacked into, name a drive or a folder, hold a zero byte or not fit a
+// zip) can only come from a hostile or damaged source map: it is left out,
+// and the Report says so, once per name.
 class MemberStore {
 public:
-    // A name that climbs out of the archive ("..", a leading "/", nothing)
-    // can only come from a hostile source map; it is not written, so that
-    // no tool unpacking the archive is led outside its folder.
+    explicit MemberStore(Report& report) : report_(report) {}
+
+    // Whether a member of this name may be written; warns when not.
+    bool accepts(const std::string& name) {
+        const std::string_view reason = unsafeMemberNameReason(name);
+        if (reason.empty()) return true;
+        leftOut(name, std::string(reason));
+        return false;
+    }
+    void leftOut(const std::string& name, const std::string& reason) {
+        if (!warned_.insert(name).second) return;
+        addWarning(report_, odcodes::kLeftOut, "left out the member " + shownName(name) + ": " + reason);
+    }
+    void leftOut(const std::vector<RefusedName>& names) {
+        for (const RefusedName& refused : names) leftOut(refused.name, refused.reason);
+    }
+
     void put(const std::string& name, Bytes bytes) {
-        if (!isSafeBlobName(name)) return;
+        if (!accepts(name)) return;
         const auto [it, inserted] = index_.try_emplace(name, archive_.size());
         if (!inserted) {
             archive_[it->second].bytes = std::move(bytes);
@@ -80,8 +109,10 @@ public:
     Archive take() { return std::move(archive_); }
 
 private:
+    Report& report_;
     Archive archive_;
     std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_set<std::string> warned_;
 };
 
 // The Open Doctrines number of every nation. A number the nation carried
@@ -170,6 +201,13 @@ Json derivedResearch(const Nation& nation, const Json& techTree) {
     return Json(nodes);
 }
 
+// Whether a kept {"image": path} may stay in countries.json: not when the
+// path is one the archive leaves out.
+bool acceptsFlagImage(const Json& value, MemberStore& store) {
+    const Json* image = findMember(value, kFlagImageKey);
+    return image == nullptr || !image->is_string() || store.accepts(image->get_ref<const std::string&>());
+}
+
 void addNation(const World& world, const Nation& nation, const CountryIds& ids, const Json& techTree,
                Members& members, MemberStore& store) {
     const std::int64_t countryId = ids.of(nation.key);
@@ -178,7 +216,9 @@ void addNation(const World& world, const Nation& nation, const CountryIds& ids, 
     entry[kIsoKey] = nation.key;
     entry[kNameKey] = nation.name;
     entry[kColorKey] = formatHexColor(nation.color);
-    const std::string flagPath = nationFlagPath(nation);
+    // countries.json names no flag that the archive leaves out.
+    std::string flagPath = nationFlagPath(nation);
+    if (!flagPath.empty() && !store.accepts(flagPath)) flagPath.clear();
     if (!flagPath.empty()) {
         entry[kFlagActualKey] = imageMember(flagPath);
         entry[kFlagCensoredKey] = imageMember(flagPath);
@@ -202,6 +242,8 @@ void addNation(const World& world, const Nation& nation, const CountryIds& ids, 
                 members.startingPolicies[nation.key] = *it;
             } else if (name == kNationResearchKey) {
                 members.research[nation.key] = *it;
+            } else if ((name == kFlagActualKey || name == kFlagCensoredKey) && !acceptsFlagImage(*it, store)) {
+                // A kept flag reference to a member that is never written.
             } else {
                 fields[name] = *it;
             }
@@ -326,7 +368,7 @@ const std::vector<std::uint32_t>& paintedPixels(const World& world, std::vector<
     const std::size_t gaps = static_cast<std::size_t>(std::count_if(mask.begin(), mask.end(), [](std::uint8_t b) { return b != 0; }));
     if (gaps == 0) return raster.pixels;
     extraBlobs[kGapMaskBlob] = encodeGreyPng(mask, raster.width, raster.height);
-    addInfo(report, "od.filled",
+    addInfo(report, odcodes::kFilled,
             "filled " + std::to_string(gaps) +
                 " unpainted pixels from their nearest province, because Open Doctrines reads an unpainted pixel as "
                 "open water");
@@ -366,7 +408,7 @@ void addTreasuryWarning(const World& world, Report& report) {
     const std::size_t funded = static_cast<std::size_t>(
         std::count_if(world.nations.begin(), world.nations.end(), [](const Nation& n) { return n.treasury > 0; }));
     if (20 * funded >= total) return;
-    addWarning(report, "od.treasury",
+    addWarning(report, odcodes::kTreasury,
                "almost no nation on this map has a treasury (" + std::to_string(funded) + " of " +
                    std::to_string(total) +
                    "). GD5 starts its nations with an empty stockpile and Open Doctrines expects a starting "
@@ -379,7 +421,7 @@ void addTreasuryWarning(const World& world, Report& report) {
 Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, Report& report) {
     const Json& techTree = techTreeOf(world);
     const CountryIds ids(world.nations);
-    MemberStore store;
+    MemberStore store(report);
     Members members;
 
     for (const Nation& nation : world.nations) addNation(world, nation, ids, techTree, members, store);
@@ -421,7 +463,7 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
     if (!members.research.empty()) {
         const std::size_t nations = members.research.size();
         store.putJson(kResearchMember, members.research.take());
-        addInfo(report, "od.research",
+        addInfo(report, odcodes::kResearch,
                 "wrote research.json for " + std::to_string(nations) +
                     " nation(s). Open Doctrines does not read this file yet -- see docs/research.md for the fifteen "
                     "lines in Game_Loading that would make it take effect.");
@@ -435,8 +477,8 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
     addKeptMembers(world, store);
 
     Archive archive = store.take();
-    if (switches.sidecar) writeOdmapSidecar(archive, world, extraBlobs);
-    if (const Json* order = odCarried(world, kOdZipOrder)) restoreMemberOrder(archive, *order);
+    if (switches.sidecar) store.leftOut(writeOdmapSidecar(archive, world, extraBlobs));
+    if (const Json* order = odCarried(world, kOdZipOrder)) store.leftOut(restoreMemberOrder(archive, *order));
     return archive;
 }
 
@@ -448,7 +490,7 @@ bool writeOdmap(const std::string& path, const World& world, const ConvertSwitch
         return false;
     }
     addTreasuryWarning(world, report);
-    addInfo(report, "od.write", "wrote " + std::to_string(world.provinces.size()) + " provinces to " + path);
+    addInfo(report, odcodes::kWrite, "wrote " + std::to_string(world.provinces.size()) + " provinces to " + path);
     if (switches.strict && report.worst > 0) {
         setLastError("strict mode: the translation produced warnings");
         return false;

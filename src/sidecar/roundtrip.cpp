@@ -15,6 +15,7 @@
 #include "core/interchange.h"
 #include "core/json_object.h"
 #include "core/switches.h"
+#include "sidecar/sidecar_document.h"
 #include "zelvarin.h"
 
 namespace zelvarin {
@@ -99,6 +100,11 @@ std::string makeTempPath(const std::string& tag) {
 Json roundtripView(const World& world) {
     Json view = worldToJson(world);
     eraseFirst(view, "sidecar");
+    // The gap mask is the Open Doctrines writer's own, made anew by every
+    // write from the pixels it fills then; it is no part of the map.
+    if (const auto blobs = view.find("sidecar_blobs"); blobs != view.end() && blobs->is_object()) {
+        eraseFirst(*blobs, kGapMaskBlob);
+    }
     for (Json& province : view["provinces"]) {
         eraseFirst(province, "is_coastal");
         eraseFirst(province, "center");

@@ -1,5 +1,6 @@
 #include "sidecar/sidecar_storage.h"
 
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
+#include "core/zip_archive.h"
 #include "sidecar/sidecar_document.h"
 
 namespace zelvarin {
@@ -95,12 +97,43 @@ void readBlobFiles(const fs::path& blobsDirectory, World& world) {
 
 }  // namespace
 
-bool isSafeBlobName(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    for (const std::string& piece : splitString(name, '/')) {
-        if (piece == "..") return false;
+std::string_view unsafeNameReason(const std::string& name) {
+    const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    if (name.empty()) return "the name is empty";
+    if (name.find('\0') != std::string::npos) return "the name holds a zero byte";
+    if (isSeparator(name.front())) return "the name is absolute";
+    if (isSeparator(name.back())) return "the name ends in a separator, so it names a folder and no file";
+    for (std::size_t start = 0; start < name.size();) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string_view piece(name.data() + start, end - start);
+        if (piece == "..") return "the name climbs out of its folder through \"..\"";
+        // A path joined on Windows starts again at a drive in any piece.
+        if (piece.size() >= 2 && piece[1] == ':' && std::isalpha(static_cast<unsigned char>(piece[0])) != 0)
+            return "the name names a drive";
+        start = end + 1;
     }
-    return true;
+    return {};
+}
+
+bool isSafeBlobName(const std::string& name) { return unsafeNameReason(name).empty(); }
+
+namespace {
+
+std::string_view memberNameReason(const std::string& name, std::size_t length) {
+    const std::string_view reason = unsafeNameReason(name);
+    if (!reason.empty()) return reason;
+    if (length > kMaxZipNameLength) return "the name is longer than the 65535 bytes a zip member name can hold";
+    return {};
+}
+
+}  // namespace
+
+std::string_view unsafeMemberNameReason(const std::string& name) { return memberNameReason(name, name.size()); }
+
+std::string_view unsafeDirectoryNameReason(const std::string& directory) {
+    if (directory.empty() || directory.back() != '/') return unsafeMemberNameReason(directory);
+    return memberNameReason(directory.substr(0, directory.size() - 1), directory.size());
 }
 
 void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra) {
@@ -117,15 +150,25 @@ void writeGd5Sidecar(const std::string& directory, const World& world, const Jso
     }
 }
 
-void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs) {
+std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
+                                           const std::map<std::string, Bytes>& extraBlobs) {
     putArchiveText(archive, kSidecarArchiveDocument, sidecarDocumentText(buildSidecarDocument(world)));
     ArchiveIndex members(archive);
+    std::vector<RefusedName> refused;
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
         for (const auto& [name, bytes] : *blobs) {
-            if (!isSafeBlobName(name)) continue;
-            members.put(archive, kSidecarArchiveBlobPrefix + name, Bytes(bytes));
+            if (blobs == &world.sidecar_blobs && name == kGapMaskBlob) continue;
+            const std::string member = kSidecarArchiveBlobPrefix + name;
+            std::string_view reason = unsafeNameReason(name);
+            if (reason.empty()) reason = unsafeMemberNameReason(member);
+            if (!reason.empty()) {
+                refused.push_back(RefusedName{member, std::string(reason)});
+                continue;
+            }
+            members.put(archive, member, Bytes(bytes));
         }
     }
+    return refused;
 }
 
 void readOdmapSidecar(Archive& archive, World& world) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/world.h"
@@ -23,9 +25,25 @@ inline constexpr char kSidecarDirectory[] = "zelvarin_sidecar";
 inline constexpr char kSidecarDocumentFile[] = "sidecar.json";
 inline constexpr char kSidecarBlobsDirectory[] = "blobs";
 
-// Whether a blob name may be stored or taken: not empty, not absolute, and no
-// ".." component, so that a map never names a place outside its sidecar.
+// Why a name may not be stored or taken as a blob, nor used as the name of an
+// archive member: empty when it may. The name must stay inside the folder it
+// is stored or unpacked into on every system, so "\" counts as a separator
+// as well as "/": it must not be empty, begin with a separator (absolute) or
+// end in one (a folder, not a file), hold a component ".." or one that begins
+// with a drive ("C:"), nor hold a zero byte (which would cut it short).
+std::string_view unsafeNameReason(const std::string& name);
 bool isSafeBlobName(const std::string& name);
+// The same for the whole name of an archive member, which must also fit the
+// zip's name field.
+std::string_view unsafeMemberNameReason(const std::string& name);
+// The same for a directory entry's name, which ends in its one "/".
+std::string_view unsafeDirectoryNameReason(const std::string& directory);
+
+// A name a writer left out, and why.
+struct RefusedName {
+    std::string name;
+    std::string reason;
+};
 
 // Stores the document and the World's blobs in the map directory. `extra` is
 // merged into the document's data two levels deep (extra[A][B] replaces
@@ -34,7 +52,12 @@ void writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 
 // Puts the document and the World's blobs, then the extra blobs, into the
 // archive being built; an extra blob replaces a World blob of the same name.
-void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs);
+// The gap mask is only ever the writer's own, among the extra blobs: a mask
+// the World carries from an earlier write describes pixels that may have been
+// painted since, and is not stored again. Returns the blob members left out
+// because their names are unsafe, in the order met.
+std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
+                                           const std::map<std::string, Bytes>& extraBlobs);
 
 // Applies the archive's sidecar document and then takes its blobs into
 // World.sidecar_blobs (replacing blobs of the same name); their bytes are

@@ -79,10 +79,18 @@ TEST(MemberOrder, RecordsGiveTheSourceLayout) {
          {{"A"}, {"B"}, {"A"}},
          R"([{"name":"A","mtime":7},{"name":"B"},{"name":"A","mtime":9}])",
          {"A@7#0", "B@0#1", "A@9#2"}},
-        {"a directory flag on a file adds a directory of that name",
+        {"a directory flag on a file places the file and adds no directory over it",
          {{"A"}},
          R"([{"name":"A","dir":true}])",
-         {"A@0#0", "A[dir]@0#-"}},
+         {"A@0#0"}},
+        {"a directory marked by its attribute alone comes back with a trailing /",
+         {{"flags/F.png"}},
+         R"([{"name":"flags","dir":true,"mtime":3},{"name":"flags/F.png"}])",
+         {"flags/[dir]@3#-", "flags/F.png@0#0"}},
+        {"a directory named with and without the / is added once",
+         {},
+         R"([{"name":"D","dir":true,"mtime":3},{"name":"D/","dir":true,"mtime":4}])",
+         {"D/[dir]@3#-"}},
         {"a directory already in the archive is not added twice",
          {{"D/", true}, {"A"}},
          R"([{"name":"A"},{"name":"D/","dir":true,"mtime":3}])",
@@ -117,6 +125,25 @@ TEST(MemberOrder, RecordsGiveTheSourceLayout) {
         restoreMemberOrder(archive, parseJson(c.record));
         EXPECT_EQ(describe(archive), c.expected) << c.what;
     }
+}
+
+// Directories that cannot be unpacked where they would go are left out and
+// named, each once: none over a file, none outside the archive's folder.
+TEST(MemberOrder, DirectoriesLeftOutAreReturned) {
+    Archive archive = makeArchive({{"metadata.json"}, {"flags"}});
+    const std::vector<RefusedName> refused = restoreMemberOrder(archive, parseJson(R"([
+        {"name":"metadata.json","dir":true},{"name":"flags/","dir":true},{"name":"..\\up","dir":true},
+        {"name":"C:/","dir":true},{"name":"","dir":true},{"name":"flags","dir":true},{"name":"ok","dir":true}])"));
+    EXPECT_EQ(describe(archive), (std::vector<std::string>{"metadata.json@0#0", "flags@0#1", "ok/[dir]@0#-"}));
+    std::vector<std::string> lines;
+    for (const RefusedName& r : refused) lines.push_back(r.name + ": " + r.reason);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "metadata.json/: a file of the archive has that name",
+                         "flags/: a file of the archive has that name",
+                         "..\\up/: the name climbs out of its folder through \"..\"",
+                         "C:/: the name names a drive",
+                         "/: the name is empty",
+                     }));
 }
 
 TEST(MemberOrder, MalformedRecordsRaiseAndLeaveTheArchive) {

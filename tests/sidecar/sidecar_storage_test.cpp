@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/interchange.h"
 #include "core/text.h"
+#include "core/zip_archive.h"
 #include "sidecar/sidecar_document.h"
 #include "support/temp_dir.h"
 
@@ -217,18 +218,28 @@ TEST(SidecarStorage, InvalidUtf8FailsTheWriteAfterTheDirectoryExists) {
     EXPECT_THROW(writeOdmapSidecar(archive, world, {}), Json::type_error);
 }
 
-TEST(SidecarStorage, ArchiveExtraBlobReplacesWorldBlobInPlace) {
+// A gap mask the World carries is from an earlier write, over pixels that may
+// be painted now: only the writer's own mask of this write is stored.
+TEST(SidecarStorage, ArchiveGapMaskIsOnlyTheWritersOwn) {
     World world;
     world.sidecar_blobs["a"] = {1};
     world.sidecar_blobs["gaps/id_gaps.png"] = {2};
     world.sidecar_blobs["z"] = {3};
-    Archive archive;
-    writeOdmapSidecar(archive, world, {{"gaps/id_gaps.png", {9}}});
-    std::vector<std::string> names;
-    for (const ZipEntry& e : archive) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/a",
-                                               "zelvarin/blobs/gaps/id_gaps.png", "zelvarin/blobs/z"}));
-    EXPECT_EQ(findArchiveEntry(archive, "zelvarin/blobs/gaps/id_gaps.png")->bytes, Bytes{9});
+    const auto names = [](const Archive& archive) {
+        std::vector<std::string> out;
+        for (const ZipEntry& e : archive) out.push_back(e.name);
+        return out;
+    };
+    Archive withMask;
+    EXPECT_TRUE(writeOdmapSidecar(withMask, world, {{"gaps/id_gaps.png", {9}}}).empty());
+    EXPECT_EQ(names(withMask), (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/a",
+                                                         "zelvarin/blobs/z", "zelvarin/blobs/gaps/id_gaps.png"}));
+    EXPECT_EQ(findArchiveEntry(withMask, "zelvarin/blobs/gaps/id_gaps.png")->bytes, Bytes{9});
+
+    Archive withoutMask;
+    writeOdmapSidecar(withoutMask, world, {});
+    EXPECT_EQ(names(withoutMask),
+              (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/a", "zelvarin/blobs/z"}));
 }
 
 ZipEntry entry(const std::string& name, const Bytes& bytes, bool isDir = false) {
@@ -295,6 +306,69 @@ TEST(SidecarStorage, UnsafeBlobNames) {
     World read;
     readOdmapSidecar(hostile, read);
     EXPECT_EQ(read.sidecar_blobs, (std::map<std::string, Bytes>{{"fine", {1}}}));
+}
+
+// Names are judged as every unpacking tool may read them: "\" separates as
+// "/" does, a drive begins a new root, and a zero byte ends the name.
+TEST(SidecarStorage, NameCheckGivesItsReason) {
+    const std::string climbs = "the name climbs out of its folder through \"..\"";
+    const std::string drive = "the name names a drive";
+    const std::string absolute = "the name is absolute";
+    const std::string folder = "the name ends in a separator, so it names a folder and no file";
+    const struct {
+        std::string name;
+        std::string reason;  // "" for a safe name
+    } cases[] = {
+        {"flags/AAA.png", ""},
+        {"od/a b/c.d.json", ""},
+        {"ab:c", ""},  // a colon after the second byte of a piece is no drive
+        {"1:x", ""},
+        {"", "the name is empty"},
+        {"..\\..\\..\\evil.txt", climbs},
+        {"flags/..\\..\\x.png", climbs},
+        {"a\\..", climbs},
+        {"\\server\\share", absolute},
+        {"/etc/passwd", absolute},
+        {"C:\\Windows\\x.txt", drive},
+        {"c:x.txt", drive},
+        {"flags/C:/x.png", drive},
+        {"flags/z:\\x.png", drive},
+        {std::string("flags/A\0B.png", 13), "the name holds a zero byte"},
+        {"scripts/", folder},
+        {"scripts/x\\", folder},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(unsafeNameReason(c.name)), c.reason) << c.name;
+        EXPECT_EQ(isSafeBlobName(c.name), c.reason.empty()) << c.name;
+        EXPECT_EQ(std::string(unsafeMemberNameReason(c.name)), c.reason) << c.name;
+    }
+    // A member name must also fit the zip's 16-bit name length.
+    const std::string longest(kMaxZipNameLength, 'a');
+    EXPECT_TRUE(unsafeMemberNameReason(longest).empty());
+    EXPECT_TRUE(isSafeBlobName(longest + "a"));
+    EXPECT_EQ(std::string(unsafeMemberNameReason(longest + "a")),
+              "the name is longer than the 65535 bytes a zip member name can hold");
+}
+
+// The blobs left out of an archive are named, with the member they would have
+// been; a blob name the prefix pushes past the zip's limit is one of them.
+TEST(SidecarStorage, ArchiveBlobsLeftOutAreReturned) {
+    World world;
+    world.sidecar_blobs["..\\up"] = {1};
+    world.sidecar_blobs["od/" + std::string(kMaxZipNameLength - 3, 'n')] = {2};
+    world.sidecar_blobs["ok"] = {3};
+    Archive archive;
+    const std::vector<RefusedName> refused = writeOdmapSidecar(archive, world, {{"C:x", {4}}});
+    std::vector<std::string> names;
+    for (const RefusedName& r : refused) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"zelvarin/blobs/..\\up",
+                                               "zelvarin/blobs/od/" + std::string(kMaxZipNameLength - 3, 'n'),
+                                               "zelvarin/blobs/C:x"}));
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[1].reason, "the name is longer than the 65535 bytes a zip member name can hold");
+    std::vector<std::string> members;
+    for (const ZipEntry& e : archive) members.push_back(e.name);
+    EXPECT_EQ(members, (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/ok"}));
 }
 
 TEST(SidecarStorage, DirectoryLinksAreNotFollowed) {

@@ -1,0 +1,15 @@
+#pragma once
+// Every Report code the Open Doctrines reader and writer can add, in one list.
+namespace zelvarin::odcodes {
+
+inline constexpr char kRead[] = "od.read";          // info: an archive was read
+inline constexpr char kWrite[] = "od.write";        // info: an archive was written
+inline constexpr char kFilled[] = "od.filled";      // info: unpainted gaps painted from their nearest province
+inline constexpr char kUnfilled[] = "od.unfilled";  // info: filled gaps un-painted again on reading
+inline constexpr char kResearch[] = "od.research";  // info: research.json written
+inline constexpr char kBadJson[] = "od.badjson";    // warning: a damaged JSON member was skipped
+inline constexpr char kDate[] = "od.date";          // warning: no readable map date
+inline constexpr char kTreasury[] = "od.treasury";  // warning: almost no nation has a treasury
+inline constexpr char kLeftOut[] = "od.leftout";    // warning: a member left out of the written archive
+
+}  // namespace zelvarin::odcodes
