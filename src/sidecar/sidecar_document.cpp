@@ -21,23 +21,25 @@ const char* originName(std::int32_t origin) {
     }
 }
 
-// Nation display name -> key, in nation order: a name that several nations
-// share holds the key of the last of them, at the place of the first.
-Json nationKeysByName(const World& world) {
+// Written name -> key, in nation order: a name that several nations share
+// holds the key of the last of them, at the place of the first.
+Json nationKeysByName(const World& world, const WrittenNationNames& writtenNames) {
     Json keys = Json::object();
     auto& members = keys.get_ref<Json::object_t&>();
     // The object's own lookup is a linear search; an index keeps this linear
-    // in the number of nations. It views the World's names, which stay put
-    // while the object grows.
+    // in the number of nations. It views the names of the World and of the
+    // map, which stay put while the object grows.
     std::unordered_map<std::string_view, std::size_t> at;
     for (const Nation& nation : world.nations) {
-        const auto found = at.find(nation.name);
+        const auto written = writtenNames.find(nation.key);
+        const std::string& name = written != writtenNames.end() ? written->second : nation.name;
+        const auto found = at.find(name);
         if (found != at.end()) {
             members.Container::operator[](found->second).second = nation.key;
             continue;
         }
-        members.Container::emplace_back(nation.name, nation.key);
-        at.emplace(nation.name, members.size() - 1);
+        members.Container::emplace_back(name, nation.key);
+        at.emplace(name, members.size() - 1);
     }
     return keys;
 }
@@ -109,7 +111,7 @@ void applyScripts(const Json& scripts, World& world) {
 
 }  // namespace
 
-Json buildSidecarDocument(const World& world) {
+Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
     Json header = Json::object();
     header["format"] = "zelvarin-sidecar";
     header["version"] = 1;
@@ -125,7 +127,7 @@ Json buildSidecarDocument(const World& world) {
     document["zelvarin"] = std::move(header);
     document["data"] = world.sidecar;
     document["model"] = std::move(model);
-    document["nation_keys"] = nationKeysByName(world);
+    document["nation_keys"] = nationKeysByName(world, writtenNames);
     document["scripts"] = scriptsArray(world);
     return document;
 }

@@ -102,8 +102,9 @@ bool isSafeBlobName(const std::string& name) {
     return true;
 }
 
-void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra) {
-    Json document = buildSidecarDocument(world);
+void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
+                     const WrittenNationNames& gd5Names) {
+    Json document = buildSidecarDocument(world, gd5Names);
     mergeExtraData(document["data"], extra);
     const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
     makeDirectories(sidecarDirectory);
