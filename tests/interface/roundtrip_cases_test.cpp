@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ struct Case {
     std::set<std::string> warned;
     std::function<void(const Trip&)> holds;
 };
+
+// gtest names a failing row by this.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 void collectWarnings(zv_report* report, std::set<std::string>& into) {
     for (int i = 0; i < zv_report_count(report); ++i) {
