@@ -13,7 +13,12 @@
 
 namespace zelvarin {
 
-std::int32_t detectFormat(const std::string& path) {
+// Every path a caller gives goes through normalPath first: a map directory
+// typed as "map/" or "a/z/../map" is the same map as "map", for the search of
+// the tech tree above it and for the test that refuses a linked destination.
+
+std::int32_t detectFormat(const std::string& given) {
+    const std::string path = normalPath(given);
     if (isDirectory(path)) {
         // A directory is never examined as an archive.
         return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json")) ? kFormatGd5
@@ -31,8 +36,9 @@ std::int32_t detectFormat(const std::string& path) {
     return odmap ? kFormatOdmap : kFormatUnknown;
 }
 
-bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitches& switches, World& world,
+bool loadWorld(const std::string& given, std::int32_t format, const ConvertSwitches& switches, World& world,
                Report& report) {
+    const std::string path = normalPath(given);
     if (format == kFormatUnknown) format = detectFormat(path);
     if (format == kFormatOdmap) return readOdmap(path, switches, world, report);
     if (format == kFormatGd5) return readGd5Map(path, switches, world, report);
@@ -40,18 +46,19 @@ bool loadWorld(const std::string& path, std::int32_t format, const ConvertSwitch
     return false;
 }
 
-bool writeWorld(const World& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
+bool writeWorld(const World& world, const std::string& given, std::int32_t format, const ConvertSwitches& switches,
                 Report& report) {
+    const std::string path = normalPath(given);
     if (format == kFormatOdmap) return writeOdmap(path, world, switches, report);
     if (format == kFormatGd5) return writeGd5Map(path, world, switches, report);
     setLastError("no such output format");
     return false;
 }
 
-bool writeWorld(World&& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
+bool writeWorld(World&& world, const std::string& given, std::int32_t format, const ConvertSwitches& switches,
                 Report& report) {
-    if (format == kFormatGd5) return writeGd5Map(path, std::move(world), switches, report);
-    return writeWorld(static_cast<const World&>(world), path, format, switches, report);
+    if (format == kFormatGd5) return writeGd5Map(normalPath(given), std::move(world), switches, report);
+    return writeWorld(static_cast<const World&>(world), given, format, switches, report);
 }
 
 void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {

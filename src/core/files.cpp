@@ -35,6 +35,13 @@ std::string joinPath(const std::string& directory, const std::string& name) {
     return (fs::path(directory) / fs::path(name)).string();
 }
 
+std::string normalPath(const std::string& path) {
+    fs::path normal = fs::path(path).lexically_normal();
+    // "a/b/" keeps its separator through lexically_normal; the root is kept.
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal.string();
+}
+
 bool readFileBytes(const std::string& path, Bytes& out) {
     // Only regular files: a stream opens a directory on Linux and reports an
     // absurd length, and a FIFO would block or have no length at all.

@@ -14,6 +14,11 @@ bool isDirectory(const std::string& path);
 // True when the path is a directory on return (created with its ancestors).
 bool makeDirectories(const std::string& path);
 std::string joinPath(const std::string& directory, const std::string& name);
+// The path with "." and ".." components resolved lexically (links are not
+// looked at) and without a trailing separator: "a/b/", "a/./b" and
+// "a/z/../b" all give "a/b". A path searched upward or tested for being a
+// link must be in this form, or "a/b/" would count as a level of its own.
+std::string normalPath(const std::string& path);
 
 // The largest file readFileBytes reads: 1 GiB + 64 MiB, what the largest
 // picture a map may have (2^28 pixels, 8-bit RGBA) needs even when stored

@@ -111,6 +111,13 @@ Json buildBuildings(const Province& province) {
     return buildings;
 }
 
+// building_queue, unit_queue and orders: what a GD5 source carried, else [].
+Json carriedList(const Province& province, const char* member) {
+    const Json* gd5 = memberOf(province.extra, kExtraGd5);
+    const Json* carried = gd5 != nullptr ? memberOf(*gd5, member) : nullptr;
+    return carried != nullptr && carried->is_array() ? *carried : Json::array();
+}
+
 Json buildResources(const Province& province) {
     const Json* gd5 = memberOf(province.extra, kExtraGd5);
     const Json* carried = gd5 != nullptr ? memberOf(*gd5, pm::kResources) : nullptr;
@@ -136,6 +143,10 @@ std::uint32_t paintableColor(std::uint32_t color) {
 }  // namespace
 
 std::string gd5NameOf(const Gd5NameMap& gd5Names, const std::string& key) {
+    // No owner is no nation, also when a nation has the empty key: unowned
+    // provinces would otherwise all go to it in map_data.json, while
+    // political.png paints them as no nation's.
+    if (key.empty()) return key;
     const auto it = gd5Names.find(key);
     return it != gd5Names.end() && !it->second.empty() ? it->second : key;
 }
@@ -248,9 +259,12 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         object[pm::kCores] = cores;
         const Json units = buildUnits(province, gd5Names, world.date.year);
         object[pm::kUnits] = units;
-        object[pm::kBuildingQueue] = Json::array();
-        object[pm::kUnitQueue] = Json::array();
-        object[pm::kOrders] = Json::array();
+        const Json buildingQueue = carriedList(province, pm::kBuildingQueue);
+        object[pm::kBuildingQueue] = buildingQueue;
+        const Json unitQueue = carriedList(province, pm::kUnitQueue);
+        object[pm::kUnitQueue] = unitQueue;
+        const Json orders = carriedList(province, pm::kOrders);
+        object[pm::kOrders] = orders;
         const Json buildings = buildBuildings(province);
         object[pm::kBuildings] = buildings;
         const Json resources = buildResources(province);
@@ -271,9 +285,9 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         entry[pm::kCores] = cores;
         entry[pm::kIsCoastal] = coastal;
         entry[pm::kUnits] = units;
-        entry[pm::kBuildingQueue] = Json::array();
-        entry[pm::kUnitQueue] = Json::array();
-        entry[pm::kOrders] = Json::array();
+        entry[pm::kBuildingQueue] = buildingQueue;
+        entry[pm::kUnitQueue] = unitQueue;
+        entry[pm::kOrders] = orders;
         entry[pm::kResources] = resources;
         entry[pm::kBuildings] = buildings;
         history[key] = std::move(entry);

@@ -71,7 +71,8 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
 void addSharedKeyWarnings(const std::vector<Province>& provinces, Report& report);
 
 // The name a nation key is written under: its entry in the map when that is
-// not empty, otherwise the key itself.
+// not empty, otherwise the key itself. The empty key names no nation and
+// gives "" (an owner of "" is written as "Ocean" or "Unclaimed").
 std::string gd5NameOf(const Gd5NameMap& gd5Names, const std::string& key);
 
 // The colour of a terrain in a drawn terrain.png; 0x90EE90 (plains) for a

@@ -320,22 +320,41 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
     if (readFileBytes(joinPath(directory, files::kTerrain), terrain)) world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
 }
 
-// Takes out the sea provinces and the nation the GD5 writer invented for
-// Open Doctrines water. A nation named like the invented one is kept when
-// the sidecar lists it among the map's own nations.
-void removeInventedSea(World& world, const NameMap& sidecarKeys, Report& report) {
-    const Json* gd5 = objectMember(world.sidecar, kSidecarGd5);
-    if (gd5 == nullptr) return;
-    const auto ocean = gd5->find(kGd5SyntheticOcean);
-    if (ocean == gd5->end()) return;
-    const Json* listed = arrayMember(*ocean, kSyntheticProvinces);
-    if (listed == nullptr) return;
+// What the GD5 writer invented for Open Doctrines water, as the sidecar
+// records it in its data "gd5" "synthetic_ocean": the ids of the sea
+// provinces, and the nation it added to own them. A record that names no
+// nation means the writer added none (a nation of the map was already
+// written as "Ocean"); a name the sidecar keeps as one of the map's own
+// nations is not taken for the invented one either.
+struct InventedSea {
     std::unordered_set<std::int64_t> ids;
+    std::optional<std::string> nation;
+};
+
+InventedSea inventedSea(const std::optional<Json>& document, const NameMap& sidecarKeys) {
+    InventedSea invented;
+    if (!document) return invented;
+    const Json* data = objectMember(*document, "data");
+    const Json* gd5 = data != nullptr ? objectMember(*data, kSidecarGd5) : nullptr;
+    const Json* record = gd5 != nullptr ? findMember(*gd5, kGd5SyntheticOcean) : nullptr;
+    const Json* listed = record != nullptr ? arrayMember(*record, kSyntheticProvinces) : nullptr;
+    if (listed == nullptr) return invented;
     for (const Json& element : *listed) {
-        if (element.is_number_integer()) ids.insert(asInt64(element));
+        if (element.is_number_integer()) invented.ids.insert(asInt64(element));
     }
-    if (ids.empty()) return;
-    const std::string nationName = readString(*ocean, kSyntheticNation, gd5::values::kOceanNation);
+    if (invented.ids.empty()) return invented;
+    if (const Json* nation = findMember(*record, kSyntheticNation)) {
+        // A name that is no text raises the JSON library's error.
+        std::string name = asString(*nation);
+        if (sidecarKeys.count(name) == 0) invented.nation = std::move(name);
+    }
+    return invented;
+}
+
+// Takes out the sea provinces and the nation the GD5 writer invented.
+void removeInventedSea(World& world, const InventedSea& invented, Report& report) {
+    if (invented.ids.empty()) return;
+    const std::unordered_set<std::int64_t>& ids = invented.ids;
 
     const std::size_t before = world.provinces.size();
     std::erase_if(world.provinces, [&ids](const Province& p) { return ids.count(p.id) != 0; });
@@ -360,8 +379,8 @@ void removeInventedSea(World& world, const NameMap& sidecarKeys, Report& report)
         if (lastRemoved) pixel = 0;
     }
 
-    if (sidecarKeys.count(nationName) == 0) {
-        std::erase_if(world.nations, [&nationName](const Nation& n) { return n.name == nationName; });
+    if (invented.nation) {
+        std::erase_if(world.nations, [&invented](const Nation& n) { return n.name == *invented.nation; });
     }
     addInfo(report, gd5codes::kOcean,
             "removed the " + std::to_string(removed) +
@@ -406,8 +425,14 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
             world.nations.push_back(readGd5Nation(name, it.value(), std::move(key), switches, world.events, report));
         }
     }
+    // The invented nation owns only the invented seas and the World's own
+    // unowned ones (GD5 wants an owner): no name maps to it, so a province
+    // without an owner before the trip has none after it.
+    const InventedSea invented = inventedSea(sidecar, sidecarKeys);
     NameMap nameToKey;
-    for (const Nation& nation : world.nations) nameToKey[nation.name] = nation.key;
+    for (const Nation& nation : world.nations) {
+        if (!invented.nation || nation.name != *invented.nation) nameToKey[nation.name] = nation.key;
+    }
     for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
 
     if (mapData.is_object()) {
@@ -424,7 +449,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     if (switches.sidecar) {
         keepGd5Leftovers(directory, meta, world, report);
         applyGd5Sidecar(directory, std::move(sidecar), world);
-        removeInventedSea(world, sidecarKeys, report);
+        removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }
 

@@ -27,8 +27,11 @@ Json readJsonFile(const std::string& path, Report& report) {
 
 std::string findResearchTemplate(const std::string& directory) {
     std::error_code ec;
-    fs::path d = fs::absolute(directory, ec);
+    const fs::path absolute = fs::absolute(directory, ec);
     if (ec) return "";
+    // Each step up must leave one directory: "map/" or "map/." would
+    // otherwise be a level of their own and the search end one short.
+    fs::path d = normalPath(absolute.string());
     for (int i = 0; i < 5 && !d.empty(); ++i) {
         const fs::path candidate = d / "data" / "json" / "research_template.json";
         std::error_code statError;

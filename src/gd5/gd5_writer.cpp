@@ -173,7 +173,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
             // invent; left in place, the reader would delete them.
             extra[kSidecarGd5][kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
         }
-        writeGd5Sidecar(dest, world, extra);
+        writeGd5Sidecar(dest, world, extra, gd5Names);
     }
 
     addInfo(report, gd5codes::kWrite,

@@ -341,7 +341,11 @@ void markCoastalSea(SeaSynthesis& synthesis, const World& world, const Adjacency
         for (const Province& province : synthesis.provinces) {
             if (!province.is_sea) land.insert(static_cast<std::uint32_t>(province.id));
         }
-        for (Province& province : synthesis.provinces) {
+        // Only the invented seas: a sea province of the World keeps the
+        // terrain it has, or a GD5 map would come back with its own seas
+        // turned into "coastal_sea".
+        for (std::size_t i = world.provinces.size(); i < synthesis.provinces.size(); ++i) {
+            Province& province = synthesis.provinces[i];
             if (!province.is_sea) continue;
             const auto it = coastAdjacency.find(static_cast<std::uint32_t>(province.id));
             if (it == coastAdjacency.end()) continue;

@@ -79,9 +79,9 @@ void returnWorldPixels(SeaSynthesis& synthesis, std::vector<std::uint32_t>& worl
 const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis);
 const std::vector<std::uint32_t>& inUsePixels(const World& world, const SeaSynthesis& synthesis);
 
-// Once the coasts are known: after synthesis, every sea province (the
-// World's own and the new ones) that touches land takes the terrain
-// "coastal_sea", and the info "gd5.ocean" tells what was made. Without new
+// Once the coasts are known: after synthesis, every new sea province that
+// touches land takes the terrain "coastal_sea" (the World's own seas keep
+// theirs), and the info "gd5.ocean" tells what was made. Without new
 // seas and without any sea province (`sea`, the ids of the in-use sea
 // provinces), a map with provinces gets the warning "gd5.nosea".
 void markCoastalSea(SeaSynthesis& synthesis, const World& world, const AdjacencyMap& coastAdjacency,

@@ -93,7 +93,22 @@ void copyExtraMember(const Json& from, Json& into, const char* name) {
     if (it != from.end()) into[name] = *it;
 }
 
+// Whether a GD5 map calls the nation by the name the GD5 writer gives the
+// model's nation: its display name, or its key when that is empty, perhaps
+// made unique with " (2)", " (3)", ... A nation renamed in GD5 since is not.
+bool isGd5NameOf(const std::string& name, const Nation& model) {
+    const std::string& base = model.name.empty() ? model.key : model.name;
+    if (name == base) return true;
+    const std::string prefix = base + " (";
+    if (!startsWith(name, prefix) || !endsWith(name, ")")) return false;
+    const std::string_view number = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 1);
+    return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void restoreGd5Nation(const Nation& model, Nation& nation, const std::map<std::string, Bytes>& blobs) {
+    // GD5 names nations apart, an empty name among them; the display name
+    // it could not hold comes back.
+    if (isGd5NameOf(nation.name, model)) nation.name = model.name;
     // GD5 holds alliances and wars; the other flags it has no place for.
     for (const auto& [partner, flags] : model.relations) {
         RelationFlags& mine = nation.relations[partner];

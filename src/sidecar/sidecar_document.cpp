@@ -22,11 +22,14 @@ const char* originName(std::int32_t origin) {
     }
 }
 
-// Nation display name -> key, in nation order: a name that several nations
-// share holds the key of the last of them, at the place of the first.
-Json nationKeysByName(const World& world) {
+// Written name -> key, in nation order: a name that several nations share
+// holds the key of the last of them, at the place of the first.
+Json nationKeysByName(const World& world, const WrittenNationNames& writtenNames) {
     JsonObjectBuilder keys;
-    for (const Nation& nation : world.nations) keys[nation.name] = nation.key;
+    for (const Nation& nation : world.nations) {
+        const auto written = writtenNames.find(nation.key);
+        keys[written != writtenNames.end() ? written->second : nation.name] = nation.key;
+    }
     return keys.take();
 }
 
@@ -97,7 +100,7 @@ void applyScripts(const Json& scripts, World& world) {
 
 }  // namespace
 
-Json buildSidecarDocument(const World& world) {
+Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
     Json header = Json::object();
     header["format"] = "zelvarin-sidecar";
     header["version"] = 1;
@@ -113,7 +116,7 @@ Json buildSidecarDocument(const World& world) {
     document["zelvarin"] = std::move(header);
     document["data"] = world.sidecar;
     document["model"] = std::move(model);
-    document["nation_keys"] = nationKeysByName(world);
+    document["nation_keys"] = nationKeysByName(world, writtenNames);
     document["scripts"] = scriptsArray(world);
     return document;
 }

@@ -5,6 +5,7 @@
 // keys by display name and the entry scripts. The names below are the ones
 // every reader and writer uses for the pieces it keeps in the sidecar.
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "core/json.h"
@@ -40,9 +41,15 @@ inline constexpr char kExtraOdIndustry[] = "od_industry";
 inline constexpr char kExtraOdCompass[] = "od_compass";
 inline constexpr char kExtraOdMinorities[] = "od_minorities";
 
+// Nation key -> the name a writer wrote the nation under, where that is not
+// its display name (GD5 names nations apart: "Same", "Same (2)").
+using WrittenNationNames = std::map<std::string, std::string>;
+
 // The document of a World: {"zelvarin": header, "data", "model",
-// "nation_keys", "scripts"}, in this order.
-Json buildSidecarDocument(const World& world);
+// "nation_keys", "scripts"}, in this order. "nation_keys" holds each
+// nation's key under the name it was written under: its entry in
+// `writtenNames`, else its display name.
+Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames = {});
 
 // The levels the document wraps around the values a reader took from a map:
 // a nation's "country_compass" or "research" entry, an object two levels

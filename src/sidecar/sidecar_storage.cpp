@@ -136,8 +136,9 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
     return memberNameReason(directory.substr(0, directory.size() - 1), directory.size());
 }
 
-void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra) {
-    Json document = buildSidecarDocument(world);
+void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
+                     const WrittenNationNames& gd5Names) {
+    Json document = buildSidecarDocument(world, gd5Names);
     mergeExtraData(document["data"], extra);
     const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
     makeDirectories(sidecarDirectory);

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/world.h"
 #include "core/zip_archive.h"
+#include "sidecar/sidecar_document.h"
 
 namespace zelvarin {
 
@@ -47,8 +48,11 @@ struct RefusedName {
 
 // Stores the document and the World's blobs in the map directory. `extra` is
 // merged into the document's data two levels deep (extra[A][B] replaces
-// data[A][B]); the World is not changed.
-void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra);
+// data[A][B]); the nation keys are stored under the names the map gives the
+// nations (`gd5Names`, key -> GD5 name), which is how the reader looks them
+// up. The World is not changed.
+void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
+                     const WrittenNationNames& gd5Names = {});
 
 // Puts the document and the World's blobs, then the extra blobs, into the
 // archive being built; an extra blob replaces a World blob of the same name.

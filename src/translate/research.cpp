@@ -37,12 +37,10 @@ constexpr std::array<std::string_view, 2> kBasicTrainingSources = {"infantry_typ
 // 2^63: the first double past the 64-bit integer range.
 constexpr double kIntegerLimit = 9223372036854775808.0;
 
-// A level from a map may be NaN, infinite or too large for an integer; keep
-// it finite and inside the integer range before any arithmetic rounds it.
-double clampLevel(double level) {
-    if (std::isnan(level)) return 0;
-    return std::clamp(level, -kIntegerLimit, kIntegerLimit);
-}
+// A level or a maximum that is not a number counts as nothing. Huge and
+// infinite values are kept: a ratio of two of them is exact, and only a
+// value that becomes an integer is held inside the integer range.
+double numberOrZero(double value) { return std::isnan(value) ? 0 : value; }
 
 std::int64_t toInteger(double value) {
     if (std::isnan(value)) return 0;
@@ -76,11 +74,13 @@ std::vector<std::string> odResearchFromGd5(const Json& research, const Json& tec
         bool reached = false;
         for (std::string_view technology : row.technologies) {
             const std::string name(technology);
-            const double maxLevel = clampLevel(techMaxLevel(techTree, name));
+            const double maxLevel = numberOrZero(techMaxLevel(techTree, name));
             if (maxLevel <= 0) continue;
-            const double level = clampLevel(researchLevel(research, name));
+            const double level = numberOrZero(researchLevel(research, name));
             if (maxLevel > 1) {
-                share = std::max(share, std::min(std::max(level, 0.0) / maxLevel, 1.0));
+                // Capped at 1 before dividing, so that an infinite level of an
+                // infinite maximum is all of it rather than no number.
+                share = std::max(share, level >= maxLevel ? 1.0 : std::max(level, 0.0) / maxLevel);
             } else if (level > 0) {
                 // A technology that is either researched or not.
                 reached = true;
@@ -94,7 +94,7 @@ std::vector<std::string> odResearchFromGd5(const Json& research, const Json& tec
     }
 
     for (std::string_view source : kBasicTrainingSources) {
-        if (clampLevel(researchLevel(research, std::string(source))) > 0) {
+        if (researchLevel(research, std::string(source)) > 0) {
             nodes.emplace_back("basic_training");
             break;
         }
@@ -119,7 +119,7 @@ Json gd5ResearchFromOd(const std::vector<std::string>& nodes, const Json& techTr
         const double share = static_cast<double>(hit) / static_cast<double>(row.nodes.size());
         for (std::string_view technology : row.technologies) {
             const std::string name(technology);
-            const double maxLevel = clampLevel(techMaxLevel(techTree, name));
+            const double maxLevel = numberOrZero(techMaxLevel(techTree, name));
             if (maxLevel <= 1) continue;
             levels[name] = toInteger(std::floor(maxLevel * share));
         }

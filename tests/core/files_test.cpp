@@ -25,6 +25,19 @@ TEST(Files, JoinPath) {
     for (const Case& c : cases) EXPECT_EQ(joinPath(c.dir, c.name), c.joined) << c.dir << " + " << c.name;
 }
 
+TEST(Files, NormalPath) {
+    struct Case {
+        const char* path;
+        const char* normal;
+    };
+    const Case cases[] = {
+        {"a/b", "a/b"},       {"a/b/", "a/b"},   {"a/./b/.", "a/b"}, {"a/z/../b", "a/b"}, {"a//b///", "a/b"},
+        {"/", "/"},           {"/a/", "/a"},     {".", "."},         {"./", "."},         {"a/..", "."},
+        {"../a/", "../a"},    {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(normalPath(c.path), c.normal) << c.path;
+}
+
 TEST(Files, PathTests) {
     TempDir dir;
     const std::string file = dir.file("f");

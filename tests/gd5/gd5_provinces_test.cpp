@@ -153,7 +153,9 @@ TEST(Gd5Provinces, OwnersAndColours) {
     World world;
     world.nations = {nation("ROM", "Rome", 0xFF00FF), nation("GAU", "Gaul", 0x00FF00),
                      nation("GAU", "Second Gaul", 0x0000FF)};
-    const Gd5NameMap names = {{"ROM", "Rome"}, {"GAU", "Gaul"}, {"EMP", ""}};
+    // A nation with the empty key owns nothing: "" is no owner.
+    world.nations.push_back(nation("", "Nowhere", 0x123456));
+    const Gd5NameMap names = {{"ROM", "Rome"}, {"GAU", "Gaul"}, {"EMP", ""}, {"", "Nowhere"}};
     struct Case {
         const char* what;
         std::int64_t id;
@@ -232,6 +234,18 @@ TEST(Gd5Provinces, Resources) {
     Province notObject = own;
     notObject.extra["gd5"] = {{"resources", Json::array()}};
     EXPECT_EQ(buildOne(notObject).object["resources"].dump(), R"j({"iron":-2.5,"odd":null,"oil":250.0})j");
+}
+
+TEST(Gd5Provinces, QueuesAndOrdersAreCarried) {
+    Province carried = provinceWithId(1);
+    carried.extra["gd5"] = Json::parse(R"({"building_queue":[{"b":1}],"unit_queue":[2],"orders":{"not":"a list"}})");
+    const auto built = buildOne(carried);
+    for (const Json* written : {&built.object, &built.entry}) {
+        EXPECT_EQ((*written)["building_queue"].dump(), R"([{"b":1}])");
+        EXPECT_EQ((*written)["unit_queue"].dump(), "[2]");
+        EXPECT_EQ((*written)["orders"].dump(), "[]");
+    }
+    EXPECT_EQ(buildOne(provinceWithId(2)).object["unit_queue"].dump(), "[]");
 }
 
 TEST(Gd5Provinces, NewUnitsFromGarrisonEntries) {

@@ -757,7 +757,8 @@ TEST(Gd5Reader, InventedSeaCases) {
     const std::vector<std::string> all = {"DEU=Germany", "FRA=France", "OCE=Ocean", "ZEE=Zee"};
     const Case cases[] = {
         {"no such province", Json::parse(R"({"provinces":[900],"nation":"Ocean"})"), 3, noOcean, "0"},
-        {"default nation name", Json::parse(R"({"provinces":[3, 2.5, "1"]})"), 2, noOcean, "1"},
+        // A record without "nation": the writer added no nation, so none goes.
+        {"no nation named", Json::parse(R"({"provinces":[3, 2.5, "1"]})"), 2, all, "1"},
         {"another nation name", Json::parse(R"({"provinces":[3,2],"nation":"Zee"})"), 1, noZee, "2"},
         {"a nation the sidecar lists", Json::parse(R"({"provinces":[3],"nation":"France"})"), 2, all, "1"},
         {"a map nation named Ocean", Json::parse(R"({"provinces":[3],"nation":"Ocean"})"), 2, all, "1", true},

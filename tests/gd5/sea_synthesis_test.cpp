@@ -419,7 +419,9 @@ TEST(SeaSynthesisPhase, SeasTouchingLandBecomeCoastalSea) {
     const AdjacencyMap coasts = {{5, {7}}, {7, {5, 8}}, {8, {7}}};
     Report report;
     markCoastalSea(synthesis, world, coasts, {5, 8}, report);
-    EXPECT_EQ(synthesis.provinces[0].terrain, "coastal_sea");
+    // The World's own lake keeps its terrain; the invented sea beside land
+    // becomes coastal.
+    EXPECT_EQ(synthesis.provinces[0].terrain, "lakes");
     EXPECT_EQ(synthesis.provinces[1].terrain, "");
     EXPECT_EQ(synthesis.provinces[2].terrain, "coastal_sea");
     EXPECT_EQ(world.provinces[0].terrain, "lakes");

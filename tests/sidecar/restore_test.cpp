@@ -285,6 +285,21 @@ TEST(RestoreGd5, NationRules) {
              m.extra = Json::parse(R"({"od":{"research":[1]},"gd5":{"model":1}})");
          },
          [](const Nation& n) { EXPECT_EQ(n.extra, Json::parse(R"({"gd5":{"own":1},"od":{"research":[1]}})")); }},
+        {"the display name comes back for the name GD5 was given",
+         [](World& r, Nation& m) {
+             r.nations[0].name = "Same (2)";
+             m.name = "Same";
+         },
+         [](const Nation& n) { EXPECT_EQ(n.name, "Same"); }},
+        {"an empty display name comes back for the key GD5 named the nation by",
+         [](World& r, Nation&) { r.nations[0].name = "AAA"; },
+         [](const Nation& n) { EXPECT_EQ(n.name, ""); }},
+        {"a nation renamed in GD5 keeps its new name",
+         [](World& r, Nation& m) {
+             r.nations[0].name = "Same (two)";
+             m.name = "Same";
+         },
+         [](const Nation& n) { EXPECT_EQ(n.name, "Same (two)"); }},
         {"what GD5 holds stays as read",
          [](World&, Nation& m) {
              m.adjective = "Model";

@@ -83,6 +83,15 @@ TEST(SidecarDocument, NationKeysByNameLaterNationWinsAtFirstPlace) {
     EXPECT_EQ(keys[""], "K4");
 }
 
+// A map that names nations apart stores each key under the name it wrote.
+TEST(SidecarDocument, NationKeysUnderTheWrittenNames) {
+    World world;
+    world.nations = {nation("AAA", "Same"), nation("BBB", "Same"), nation("Q1X", ""), nation("OWN", "Own")};
+    const WrittenNationNames written = {{"AAA", "Same"}, {"BBB", "Same (2)"}, {"Q1X", "Q1X"}};
+    const Json keys = buildSidecarDocument(world, written)["nation_keys"];
+    EXPECT_EQ(keys, Json::parse(R"j({"Same":"AAA","Same (2)":"BBB","Q1X":"Q1X","Own":"OWN"})j"));
+}
+
 TEST(SidecarDocument, ScriptsInOrderWithTheirMembers) {
     World world;
     world.scripts = {{"main.lua", "print(1)", true}, {"util.lua", "", false}};

@@ -121,13 +121,28 @@ TEST(Research, OutOfRangeLevelsAreClamped) {
     const Json huge = Json::object({{"factory", {{"max_lvl", inf}}}});
     EXPECT_EQ(odResearchFromGd5(Json::object({{"factory", inf}}), tree(R"({"factory":{"max_lvl":10}})")), allIndustry);
     EXPECT_EQ(odResearchFromGd5(Json::object({{"factory", inf}}), huge), allIndustry);
-    EXPECT_EQ(odResearchFromGd5(Json::object({{"factory", 5}}), huge), Nodes{"ind1"});
+    // A finite level of an infinite maximum is no share of it.
+    EXPECT_EQ(odResearchFromGd5(Json::object({{"factory", 5}}), huge), Nodes{});
     EXPECT_EQ(odResearchFromGd5(Json::object({{"factory", nan}}), tree(R"({"factory":{"max_lvl":10}})")), Nodes{});
     EXPECT_EQ(odResearchFromGd5(Json::object({{"artillery", nan}, {"militia", nan}}),
                                 tree(R"({"artillery":{"max_lvl":1}})")),
               Nodes{});
     EXPECT_EQ(odResearchFromGd5(Json::object({{"artillery", 1}}), Json::object({{"artillery", {{"max_lvl", nan}}}})),
               Nodes{});
+}
+
+// Values past the 64-bit range are divided as they are; only a result that
+// becomes an integer is held inside that range.
+TEST(Research, HugeLevelsAreDividedUnclamped) {
+    const Json tenPowerTwenty = tree(R"({"factory":{"max_lvl":1e20}})");
+    EXPECT_EQ(odResearchFromGd5(tree(R"({"factory":1e19})"), tenPowerTwenty), Nodes{"ind1"});
+    EXPECT_EQ(odResearchFromGd5(tree(R"({"factory":5e19})"), tenPowerTwenty),
+              (Nodes{"ind1", "ind2", "ind3", "ind4", "ind5"}));
+    EXPECT_EQ(odResearchFromGd5(tree(R"({"factory":2e20})"), tenPowerTwenty).size(), 10u);
+    // 1e20 x 0.3 is past 2^63: the level written is the largest integer.
+    EXPECT_EQ(gd5ResearchFromOd({"ind3"}, tenPowerTwenty)["factory"], std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(gd5ResearchFromOd({"ind3"}, tree(R"({"factory":{"max_lvl":1e18}})"))["factory"],
+              static_cast<std::int64_t>(3e17));
 }
 
 }  // namespace
