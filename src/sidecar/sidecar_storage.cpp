@@ -102,18 +102,35 @@ bool isSafeBlobName(const std::string& name) {
     return true;
 }
 
-void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra) {
+std::string gd5SidecarText(const World& world, const Json& extra) {
     Json document = buildSidecarDocument(world);
     mergeExtraData(document["data"], extra);
-    const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
+    return sidecarDocumentText(document);
+}
+
+bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
+                     std::string& failed) {
     makeDirectories(sidecarDirectory);
-    const std::string text = sidecarDocumentText(document);
-    writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text);
+    if (!writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
+        failed = kSidecarDocumentFile;
+        return false;
+    }
     const std::string blobsDirectory = joinPath(sidecarDirectory, kSidecarBlobsDirectory);
     for (const auto& [name, bytes] : world.sidecar_blobs) {
         if (!isSafeBlobName(name)) continue;
-        writeFileBytes(blobPath(blobsDirectory, name), bytes);
+        const std::string path = blobPath(blobsDirectory, name);
+        if (!writeFileBytes(path, bytes)) {
+            failed = fs::path(path).lexically_relative(sidecarDirectory).string();
+            return false;
+        }
     }
+    return true;
+}
+
+bool writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra) {
+    const std::string text = gd5SidecarText(world, extra);
+    std::string failed;
+    return storeGd5Sidecar(joinPath(directory, kSidecarDirectory), text, world, failed);
 }
 
 void writeOdmapSidecar(Archive& archive, const World& world, const std::map<std::string, Bytes>& extraBlobs) {
