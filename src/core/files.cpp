@@ -1,8 +1,10 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -43,12 +45,24 @@ std::string normalPath(const std::string& path) {
 }
 
 bool readFileBytes(const std::string& path, Bytes& out) {
-    // Only regular files: a stream opens a directory on Linux and reports an
-    // absurd length, and a FIFO would block or have no length at all.
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(path, ec))) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    // Only regular files, and never through a link: a map must not be able to
+    // pull a file from elsewhere on the disk into what is read from it. A
+    // stream opens a directory on Linux and reports an absurd length, and a
+    // FIFO would block (O_NONBLOCK opens it at once) or have no length at all;
+    // a device is not even opened, since opening some has effects of its own.
+    if (fileKindOf(path) != FileKind::Regular) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+        return false;
+    }
     if (std::fseek(f, 0, SEEK_END) != 0) {
         std::fclose(f);
         return false;
@@ -69,11 +83,18 @@ bool readFileBytes(const std::string& path, Bytes& out) {
 bool writeFile(const std::string& path, const void* data, std::size_t count) {
     const fs::path parent = fs::path(path).parent_path();
     if (!parent.empty()) makeDirectories(parent.string());
-    // A symbolic link at the path (a map directory may hold links to
-    // anywhere) is replaced by the file, never written through.
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) fs::remove(path, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A file or a link at the path is replaced, never written through: a
+    // link (a map directory may hold links to anywhere) or a file hard-linked
+    // to one elsewhere would carry the write out of the map. Anything else (a
+    // directory, a FIFO that would block, a device) is neither opened nor
+    // removed.
+    const FileKind kind = fileKindOf(path);
+    if (kind == FileKind::Regular || kind == FileKind::Link) {
+        ::unlink(path.c_str());
+    } else if (kind != FileKind::None) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     std::FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
@@ -94,6 +115,39 @@ bool writeFileBytes(const std::string& path, const Bytes& bytes) {
 
 bool writeFileText(const std::string& path, const std::string& text) {
     return writeFile(path, text.data(), text.size());
+}
+
+FileKind fileKindOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileKind::None : FileKind::Unknown;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+    if (S_ISLNK(st.st_mode)) return FileKind::Link;
+    if (S_ISFIFO(st.st_mode)) return FileKind::Fifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
+    if (S_ISSOCK(st.st_mode)) return FileKind::Socket;
+    return FileKind::Unknown;
+}
+
+const char* fileKindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::None: return "nothing";
+        case FileKind::Regular: return "a regular file";
+        case FileKind::Directory: return "a directory";
+        case FileKind::Link: return "a symbolic link";
+        case FileKind::Fifo: return "a FIFO";
+        case FileKind::Device: return "a device";
+        case FileKind::Socket: return "a socket";
+        case FileKind::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::string unreadableReason(const std::string& path) {
+    const FileKind kind = fileKindOf(path);
+    if (kind == FileKind::None) return "";
+    if (kind == FileKind::Regular || kind == FileKind::Unknown) return "it could not be read";
+    return std::string("it is ") + fileKindName(kind);
 }
 
 }  // namespace zelvarin

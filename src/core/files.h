@@ -28,14 +28,29 @@ std::string normalPath(const std::string& path);
 inline constexpr std::uint64_t kMaxReadFileBytes = (std::uint64_t{1} << 30) + (std::uint64_t{64} << 20);
 
 // Reads a whole regular file of at most kMaxReadFileBytes. Anything else
-// (missing, a directory, a FIFO, a larger file) gives false with `out`
-// untouched.
+// (missing, a symbolic link, a directory, a FIFO, a device, a larger file)
+// gives false with `out` untouched; a FIFO is never waited on.
 bool readFileBytes(const std::string& path, Bytes& out);
-// Creates the parent directories, then writes the file; false when it cannot
-// be opened or when writing, flushing or closing fails. A symbolic link at
-// the path is replaced by the file, never followed.
+// Creates the parent directories, then writes the file as a new one: a file
+// or a symbolic link at the path is removed first, so that the write never
+// goes through a link or into a file hard-linked elsewhere. False, with
+// nothing touched, when something else stands there (a directory, a FIFO, a
+// device); false when the file cannot be created or when writing, flushing or
+// closing fails.
 bool writeFile(const std::string& path, const void* data, std::size_t count);
 bool writeFileBytes(const std::string& path, const Bytes& bytes);
 bool writeFileText(const std::string& path, const std::string& text);
+
+// What stands at a path, looked at without following a link.
+enum class FileKind { None, Regular, Directory, Link, Fifo, Device, Socket, Unknown };
+// None when nothing is there; Unknown when the path cannot be examined.
+FileKind fileKindOf(const std::string& path);
+// "a symbolic link", "a directory", "a FIFO", "a device", "a socket";
+// "a regular file", "nothing" and "unknown" for the rest.
+const char* fileKindName(FileKind kind);
+// Why a map file that could not be read was not: "" when nothing is there
+// (the file is absent), else "it is a symbolic link" and the like, or "it
+// could not be read".
+std::string unreadableReason(const std::string& path);
 
 }  // namespace zelvarin

@@ -15,6 +15,9 @@
 #include <system_error>
 #include <utility>
 
+#include "core/files.h"
+#include "core/staged_write.h"
+
 namespace zelvarin {
 
 namespace {
@@ -187,7 +190,8 @@ bool extractMember(unzFile zip, const MemberRecord& member, Bytes& out) {
 // --- Writing ---------------------------------------------------------------
 
 // minizip writes through these callbacks to a stream this file opened
-// itself, so that the temporary file is created the way openTemporary does.
+// itself, so that the temporary file is created (and locked) the way
+// createLockedTemporary does.
 struct OutputStream {
     std::FILE* file = nullptr;
     bool closed = false;
@@ -228,20 +232,14 @@ int ZCALLBACK closeOutput(voidpf opaque, voidpf stream) {
 
 int ZCALLBACK errorOutput(voidpf, voidpf stream) { return std::ferror(asFile(stream)); }
 
-// The temporary name is fixed, so whatever already sits there (the leftover
-// of an interrupted write, or a link placed to redirect the write elsewhere)
-// is removed and the file created anew; the write never follows a link.
-std::FILE* openTemporary(const std::string& path) {
-    // A directory, or a file we may not remove, stays and fails the open.
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::close(fd);
-        ::unlink(path.c_str());
-    }
-    return file;
+// A destination that exists must be a regular file: the finished archive
+// is renamed over it, and a rename would replace a device node or a FIFO as
+// readily as a map. "" when the path may be written.
+std::string refusedDestination(const std::string& path) {
+    const FileKind kind = fileKindOf(path);
+    if (kind == FileKind::None || kind == FileKind::Regular || kind == FileKind::Unknown) return "";
+    return std::string("will not replace ") + path + ": it is " + fileKindName(kind) +
+           ", and a map is only written over a regular file";
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
@@ -387,10 +385,29 @@ bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
 }
 
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error) {
-    const std::string temporary = path + ".zelvarin-tmp";
+    if (std::string refused = refusedDestination(path); !refused.empty()) {
+        error = std::move(refused);
+        return false;
+    }
+    const std::string temporary = path + kTemporarySuffix;
+    // The lock on the temporary file is held until the archive is in place,
+    // so a second writer of the same path fails at once instead of removing
+    // or renaming this one's half-written file.
+    HeldLock lock;
+    const LockResult locked = createLockedTemporary(temporary, lock);
+    if (locked == LockResult::Held) {
+        error = heldLockMessage(path);
+        return false;
+    }
     OutputStream stream;
-    stream.file = openTemporary(temporary);
+    if (locked == LockResult::Locked) {
+        // The stream gets a descriptor of its own; closing it leaves the lock.
+        const int fd = ::dup(lock.fd());
+        if (fd >= 0) stream.file = fdopen(fd, "wb");
+        if (fd >= 0 && stream.file == nullptr) ::close(fd);
+    }
     if (stream.file == nullptr) {
+        if (locked == LockResult::Locked) removeFile(temporary);
         error = "could not open " + temporary + " for writing";
         return false;
     }
@@ -425,6 +442,12 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
     if (zipClose(zip, nullptr) != ZIP_OK) {
         removeFile(temporary);
         error = "could not finalise the archive";
+        return false;
+    }
+    // Looked at again: the path may have changed while the archive was written.
+    if (std::string refused = refusedDestination(path); !refused.empty()) {
+        removeFile(temporary);
+        error = std::move(refused);
         return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {

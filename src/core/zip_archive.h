@@ -54,8 +54,11 @@ bool readZipArchive(const std::string& path, Archive& out, std::string& error);
 // What readZipArchive gives, read from the central directory alone: every
 // member's name, directory flag and time, and no bytes. Nothing is inflated.
 bool listZipArchive(const std::string& path, Archive& out, std::string& error);
-// Writes to path + ".zelvarin-tmp" and renames that over `path`; on failure
-// the temporary file is gone and `path` is as it was.
+// Writes to path + ".zelvarin-tmp", locked for the whole write, and renames
+// that over `path`; on failure the temporary file is gone and `path` is as it
+// was. Refused before anything is written: a `path` that exists and is not a
+// regular file (a link, a directory, a device), and a `path` another writer
+// is writing (its temporary file is locked).
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error);
 // True when the file starts with "PK" and the byte 3, 5 or 7.
 bool looksLikeZip(const std::string& path);

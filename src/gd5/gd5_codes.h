@@ -3,6 +3,7 @@
 namespace zelvarin::gd5codes {
 
 inline constexpr char kBadJson[] = "gd5.badjson";              // warning: a damaged JSON file was skipped
+inline constexpr char kUnreadable[] = "gd5.unreadable";        // warning: a map file exists but cannot be read
 inline constexpr char kRead[] = "gd5.read";                    // info: a map directory was read
 inline constexpr char kWrite[] = "gd5.write";                  // info: a map directory was written
 inline constexpr char kOcean[] = "gd5.ocean";                  // info: sea provinces invented or removed

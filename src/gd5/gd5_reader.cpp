@@ -314,10 +314,12 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
     Json& gd5 = world.sidecar[kSidecarGd5];
     gd5[kGd5Meta] = std::move(rest);
     gd5[kGd5History] = readJsonFile(joinPath(directory, files::kHistory), report);
-    Json techTree = readResearchTemplate(directory);
+    Json techTree = readResearchTemplate(directory, report);
     if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
     Bytes terrain;
-    if (readFileBytes(joinPath(directory, files::kTerrain), terrain)) world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
+    if (readGd5File(joinPath(directory, files::kTerrain), terrain, report)) {
+        world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
+    }
 }
 
 // What the GD5 writer invented for Open Doctrines water, as the sidecar
@@ -398,7 +400,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     world.origin = kFormatGd5;
 
     Bytes idMap;
-    if (!readFileBytes(joinPath(directory, files::kIdMap), idMap)) {
+    if (!readGd5File(joinPath(directory, files::kIdMap), idMap, report)) {
         setLastError("no id_map.png in " + directory);
         return false;
     }

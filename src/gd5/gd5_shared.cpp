@@ -9,20 +9,37 @@
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
+#include "gd5/gd5_codes.h"
 
 namespace zelvarin {
 
 namespace fs = std::filesystem;
 
-Json readJsonFile(const std::string& path, Report& report) {
-    Bytes bytes;
-    if (!readFileBytes(path, bytes) || bytes.empty()) return nullptr;
+bool readGd5File(const std::string& path, Bytes& out, Report& report) {
+    if (readFileBytes(path, out)) return true;
+    const std::string reason = unreadableReason(path);
+    if (!reason.empty()) addWarning(report, gd5codes::kUnreadable, path + " was not read: " + reason);
+    return false;
+}
+
+namespace {
+
+Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report) {
+    if (bytes.empty()) return nullptr;
     try {
         return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const std::exception& e) {
-        addWarning(report, "gd5.badjson", path + " is not valid JSON and was skipped: " + e.what());
+        addWarning(report, gd5codes::kBadJson, path + " is not valid JSON and was skipped: " + e.what());
         return nullptr;
     }
+}
+
+}  // namespace
+
+Json readJsonFile(const std::string& path, Report& report) {
+    Bytes bytes;
+    if (!readGd5File(path, bytes, report)) return nullptr;
+    return parseJsonBytes(path, bytes, report);
 }
 
 std::string findResearchTemplate(const std::string& directory) {
@@ -43,11 +60,13 @@ std::string findResearchTemplate(const std::string& directory) {
     return "";
 }
 
-Json readResearchTemplate(const std::string& directory) {
+Json readResearchTemplate(const std::string& directory, Report& report) {
     const std::string path = findResearchTemplate(directory);
     if (path.empty()) return Json::object();
+    Bytes bytes;
+    if (!readGd5File(path, bytes, report)) return Json::object();
     Report scratch;
-    Json tree = readJsonFile(path, scratch);
+    Json tree = parseJsonBytes(path, bytes, scratch);
     return tree.is_object() ? tree : Json::object();
 }
 

@@ -7,11 +7,19 @@
 
 #include "core/json.h"
 #include "core/report.h"
+#include "core/world.h"
 
 namespace zelvarin {
 
-// The parsed file; null when it is missing or empty (silently) or not JSON
-// (with the warning "gd5.badjson").
+// Reads a file of a map directory. False in silence when nothing is there;
+// false with the warning "gd5.unreadable" naming the file and why when it
+// exists but is no regular file to read: a symbolic link (never followed, so
+// a map cannot pull a file from elsewhere into what is read from it), a
+// directory, a FIFO, a device, or a file that cannot be opened.
+bool readGd5File(const std::string& path, Bytes& out, Report& report);
+
+// The parsed file; null when it is missing or empty (silently), not JSON
+// (with the warning "gd5.badjson") or unreadable (as readGd5File says).
 Json readJsonFile(const std::string& path, Report& report);
 
 // data/json/research_template.json at the directory or one of its four
@@ -19,8 +27,9 @@ Json readJsonFile(const std::string& path, Report& report);
 std::string findResearchTemplate(const std::string& directory);
 
 // The tech tree object found by findResearchTemplate, or an empty object.
-// A damaged tree is reported nowhere.
-Json readResearchTemplate(const std::string& directory);
+// A damaged tree is reported nowhere; one that cannot be read at all (a
+// symbolic link, a directory) gives the warning of readGd5File.
+Json readResearchTemplate(const std::string& directory, Report& report);
 
 // "ocean", "coastal_sea", "inland_sea" and "lakes", exactly.
 bool isGd5SeaTerrain(const std::string& terrain);

@@ -1,9 +1,16 @@
 #include "gd5/gd5_writer.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/files.h"
+#include "core/staged_write.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_nations.h"
@@ -19,6 +26,8 @@ namespace zelvarin {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // Pixels of no nation in political.png and cores.png, and of no province
 // in a drawn terrain.png (the colour of "ocean").
 constexpr std::uint32_t kNoNationColor = 0xFF00FF;
@@ -32,19 +41,6 @@ struct Gd5Output {
     Json& nationData;
     Json& meta;
 };
-
-bool writeBytes(const std::string& path, const Bytes& bytes) {
-    if (writeFileBytes(path, bytes)) return true;
-    setLastError("could not write " + path);
-    return false;
-}
-
-bool writeJson(const std::string& path, const Json& value) {
-    // Compact, UTF-8 as it stands; a text that is not UTF-8 throws.
-    if (writeFileText(path, value.dump())) return true;
-    setLastError("could not write " + path);
-    return false;
-}
 
 const Json* carriedHistory(const World& world) {
     if (!world.sidecar.is_object()) return nullptr;
@@ -61,38 +57,165 @@ bool carriesSyntheticOcean(const World& world) {
     return gd5 != world.sidecar.end() && gd5->is_object() && gd5->contains(kGd5SyntheticOcean);
 }
 
-bool writeGd5Files(const std::string& dest, const World& world, const ConvertSwitches& switches,
-                   Gd5Output& out) {
+// One file of the map, whole in memory before anything goes to disk.
+struct MapFile {
+    const char* name;
+    Bytes bytes;
+};
+
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Every map file, in the order they are written: the JSON texts first (a
+// text that is not UTF-8 throws before a single picture is drawn), then the
+// pictures.
+std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& switches, Gd5Output& out) {
     namespace f = gd5::files;
     const std::int32_t width = world.raster.width;
     const std::int32_t height = world.raster.height;
 
     out.meta[gd5::metaMembers::kNationData] = std::move(out.nationData);
     out.meta[gd5::metaMembers::kProvinces] = std::move(out.tables.history);
+    // Compact, UTF-8 as it stands; a text that is not UTF-8 throws.
+    const Json* history = carriedHistory(world);
+    Bytes mapData = textBytes(out.tables.mapData.dump());
+    Bytes meta = textBytes(out.meta.dump());
+    Bytes historyText = textBytes(history != nullptr ? history->dump() : Json::object().dump());
 
+    std::vector<MapFile> files;
+    files.reserve(7);
     // One buffer for the pictures, drawn and encoded one after the other.
     Bytes rgb;
     idMapRowsFromRaster(out.pixels, width, height, rgb);
-    if (!writeBytes(joinPath(dest, f::kIdMap), encodeRgbPng(rgb, width, height))) return false;
+    files.push_back({f::kIdMap, encodeRgbPng(rgb, width, height)});
     colorRowsFromRaster(out.pixels, width, height, out.tables.political, kNoNationColor, rgb);
-    if (!writeBytes(joinPath(dest, f::kPolitical), encodeRgbPng(rgb, width, height))) return false;
+    files.push_back({f::kPolitical, encodeRgbPng(rgb, width, height)});
     colorRowsFromRaster(out.pixels, width, height, out.tables.cores, kNoNationColor, rgb);
-    if (!writeBytes(joinPath(dest, f::kCores), encodeRgbPng(rgb, width, height))) return false;
+    files.push_back({f::kCores, encodeRgbPng(rgb, width, height)});
     const auto carriedTerrain = world.sidecar_blobs.find(kTerrainBlob);
     if (carriedTerrain != world.sidecar_blobs.end() && !switches.redraw_terrain) {
-        if (!writeBytes(joinPath(dest, f::kTerrain), carriedTerrain->second)) return false;
+        files.push_back({f::kTerrain, carriedTerrain->second});
     } else {
         colorRowsFromRaster(out.pixels, width, height, buildTerrainColorMap(out.provinces), kNoProvinceTerrainColor,
                             rgb);
-        if (!writeBytes(joinPath(dest, f::kTerrain), encodeRgbPng(rgb, width, height))) return false;
+        files.push_back({f::kTerrain, encodeRgbPng(rgb, width, height)});
     }
     rgb = Bytes();
-
-    if (!writeJson(joinPath(dest, f::kMapData), out.tables.mapData)) return false;
-    if (!writeJson(joinPath(dest, f::kMeta), out.meta)) return false;
-    const Json* history = carriedHistory(world);
-    return writeJson(joinPath(dest, f::kHistory), history != nullptr ? *history : Json::object());
+    files.push_back({f::kMapData, std::move(mapData)});
+    files.push_back({f::kMeta, std::move(meta)});
+    files.push_back({f::kHistory, std::move(historyText)});
+    return files;
 }
+
+// The names this writer owns in a map directory: the map files, the sidecar
+// folder, and their temporary names while a write is under way.
+const std::array<const char*, 7> kMapFileNames = {gd5::files::kIdMap,   gd5::files::kPolitical, gd5::files::kCores,
+                                                  gd5::files::kTerrain, gd5::files::kMapData,   gd5::files::kMeta,
+                                                  gd5::files::kHistory};
+constexpr char kOldSuffix[] = ".zelvarin-old";
+
+// One write into a locked map directory. Every file goes in under its
+// temporary name first; only when all of them (the sidecar folder included)
+// are on disk are they renamed into place, the map files in their order and
+// the sidecar folder last. Whatever is not in place when the object goes is
+// removed, so a write that fails before the renames leaves the old map as it
+// was.
+class Gd5Staging {
+public:
+    Gd5Staging(std::string dest, bool createdDestination)
+        : dest_(std::move(dest)), created_(createdDestination), sidecar_(joinPath(dest_, kSidecarDirectory)) {}
+    Gd5Staging(const Gd5Staging&) = delete;
+    Gd5Staging& operator=(const Gd5Staging&) = delete;
+
+    ~Gd5Staging() {
+        std::error_code ec;
+        for (const auto& [temporary, path] : staged_) ::unlink(temporary.c_str());
+        fs::remove_all(sidecar_ + kTemporarySuffix, ec);
+        // A directory this write created, and left empty, goes again.
+        if (!committed_ && created_) ::rmdir(dest_.c_str());
+    }
+
+    // Temporaries a write that was killed left behind: nobody else writes
+    // here while the directory is locked.
+    void removeStrays() {
+        std::error_code ec;
+        for (const char* name : kMapFileNames) {
+            const std::string temporary = joinPath(dest_, name) + kTemporarySuffix;
+            const FileKind kind = fileKindOf(temporary);
+            if (kind != FileKind::Directory && kind != FileKind::Device) ::unlink(temporary.c_str());
+        }
+        fs::remove_all(sidecar_ + kTemporarySuffix, ec);
+        fs::remove_all(sidecar_ + kOldSuffix, ec);
+    }
+
+    // A map file replaces a file, a link or a FIFO at its name (never
+    // written through), but not a directory, which a rename cannot replace,
+    // nor a device node; found before anything is written.
+    bool refuseUnreplaceable() const {
+        for (const char* name : kMapFileNames) {
+            const std::string path = joinPath(dest_, name);
+            const FileKind kind = fileKindOf(path);
+            if (kind == FileKind::Directory || kind == FileKind::Device) {
+                setLastError("will not replace " + path + ": it is " + fileKindName(kind) +
+                             ", and a map file is only written over a regular file");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool stageFile(const MapFile& file) {
+        const std::string path = joinPath(dest_, file.name);
+        const std::string temporary = path + kTemporarySuffix;
+        staged_.emplace_back(temporary, path);
+        if (writeFileBytes(temporary, file.bytes)) return true;
+        setLastError("could not write " + path);
+        return false;
+    }
+
+    bool stageSidecar(const std::string& text, const World& world) {
+        std::string failed;
+        if (storeGd5Sidecar(sidecar_ + kTemporarySuffix, text, world, failed)) return true;
+        setLastError("could not write " + joinPath(sidecar_, failed));
+        return false;
+    }
+
+    // The old sidecar goes (whatever stood at its name, never followed), the
+    // map files go in, then the new sidecar if there is one.
+    bool commit(bool withSidecar) {
+        const std::string old = sidecar_ + kOldSuffix;
+        const bool hadSidecar = fileKindOf(sidecar_) != FileKind::None;
+        if (hadSidecar && ::rename(sidecar_.c_str(), old.c_str()) != 0) {
+            setLastError("could not remove " + sidecar_);
+            return false;
+        }
+        committed_ = true;
+        for (std::size_t i = 0; i < staged_.size(); ++i) {
+            const auto& [temporary, path] = staged_[i];
+            if (::rename(temporary.c_str(), path.c_str()) != 0) {
+                // Nothing of the new map is in place yet: the old one stays whole.
+                if (i == 0 && hadSidecar) ::rename(old.c_str(), sidecar_.c_str());
+                setLastError("could not move " + temporary + " into place at " + path);
+                return false;
+            }
+        }
+        staged_.clear();
+        std::error_code ec;
+        if (withSidecar && ::rename((sidecar_ + kTemporarySuffix).c_str(), sidecar_.c_str()) != 0) {
+            setLastError("could not move " + sidecar_ + kTemporarySuffix + " into place at " + sidecar_);
+            fs::remove_all(old, ec);
+            return false;
+        }
+        fs::remove_all(old, ec);
+        return true;
+    }
+
+private:
+    std::string dest_;
+    bool created_;
+    std::string sidecar_;
+    std::vector<std::pair<std::string, std::string>> staged_;  // temporary and final path, in writing order
+    bool committed_ = false;
+};
 
 // Provinces whose factories are written from an industry level above the
 // limit (carried GD5 buildings are written as they are).
@@ -118,24 +241,26 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
 bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<std::uint32_t>* worldPixels,
                      const ConvertSwitches& switches, Report& report) {
     // Writing through a link would put the map wherever the link points.
-    std::error_code linkError;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(dest, linkError))) {
+    if (fileKindOf(dest) == FileKind::Link) {
         setLastError(dest + " is a symbolic link; a GD5 map is not written through one");
         return false;
     }
+    const bool created = fileKindOf(dest) == FileKind::None;
     if (!makeDirectories(dest)) {
         setLastError("could not create " + dest);
         return false;
     }
-    // The sidecar directory belongs to the map written last: one left by an
-    // earlier map would be applied to this one when it is read.
-    const std::string sidecarDir = joinPath(dest, kSidecarDirectory);
-    std::error_code removeError;
-    std::filesystem::remove_all(sidecarDir, removeError);
-    if (removeError) {
-        setLastError("could not remove " + sidecarDir);
+    // Held until the write is over: a second writer of this directory fails
+    // at once instead of mixing its files with these.
+    HeldLock lock;
+    const LockResult locked = lockDirectory(dest, lock);
+    if (locked != LockResult::Locked) {
+        setLastError(locked == LockResult::Held ? heldLockMessage(dest) : "could not open " + dest + " for writing");
         return false;
     }
+    Gd5Staging staging(dest, created);
+    if (!staging.refuseUnreplaceable()) return false;
+    staging.removeStrays();
 
     const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
 
@@ -156,9 +281,11 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
     const bool oceanAdded = addOceanNation(nationData, synthesis.synthesizedIds);
 
     Gd5Output out{provinces, pixels, tables, nationData, meta};
-    if (!writeGd5Files(dest, world, switches, out)) return false;
+    std::vector<MapFile> files = buildGd5Files(world, switches, out);
+    const std::size_t written = provinces.size();
     if (worldPixels != nullptr) returnWorldPixels(synthesis, *worldPixels);
 
+    std::string sidecarText;
     if (switches.sidecar) {
         Json extra = Json::object();
         if (!synthesis.synthesizedIds.empty()) {
@@ -173,11 +300,18 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
             // invent; left in place, the reader would delete them.
             extra[kSidecarGd5][kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
         }
-        writeGd5Sidecar(dest, world, extra, gd5Names);
+        sidecarText = gd5SidecarText(world, extra, gd5Names);
     }
 
+    for (MapFile& file : files) {
+        if (!staging.stageFile(file)) return false;
+        file.bytes = Bytes();
+    }
+    if (switches.sidecar && !staging.stageSidecar(sidecarText, world)) return false;
+    if (!staging.commit(switches.sidecar)) return false;
+
     addInfo(report, gd5codes::kWrite,
-            "wrote " + std::to_string(provinces.size()) + " provinces to " + dest);
+            "wrote " + std::to_string(written) + " provinces to " + dest);
 
     if (switches.strict && report.worst > kInfo) {
         setLastError("strict mode: the translation produced warnings");

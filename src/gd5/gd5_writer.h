@@ -11,15 +11,23 @@ namespace zelvarin {
 // Writes id_map.png, political.png, cores.png, terrain.png, map_data.json,
 // meta.json and history.json into `dest` (created with its parents), and
 // with the sidecar switch the "zelvarin_sidecar" subdirectory, which the
-// writer owns: an old one is removed first, whatever the switch. Unpainted
-// water becomes sea provinces, missing neighbours and centres are derived,
-// nations get unique GD5 names and research, all on working copies: the
-// World is never changed. Ends with the info "gd5.write".
+// writer owns: an old one goes, whatever the switch. Unpainted water becomes
+// sea provinces, missing neighbours and centres are derived, nations get
+// unique GD5 names and research, all on working copies: the World is never
+// changed. Ends with the info "gd5.write".
 //
-// False with the last error set when the directory cannot be created, the
-// old sidecar cannot be removed, a map file cannot be written, or strict
-// mode meets a warning (after everything was written). JSON errors met while
-// building (a value of the wrong kind, invalid UTF-8) leave as exceptions.
+// All or nothing, one writer at a time: the directory is locked for the whole
+// write, every file is built in memory, written under its temporary name and
+// only then renamed into place, the sidecar folder last. A write that fails
+// before the renames (an exception included) leaves the old map as it was;
+// other files in `dest` always stay.
+//
+// False with the last error set when the directory cannot be created or is a
+// link, another writer holds it, a directory or a device stands at a map
+// file's name, a map or sidecar file cannot be written or moved into place,
+// or strict mode meets a warning (after everything was written). JSON errors
+// met while building (a value of the wrong kind, invalid UTF-8) leave as
+// exceptions.
 bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report);
 
 // The same files, from a World the caller gives up: the sea synthesis paints

@@ -136,19 +136,36 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
     return memberNameReason(directory.substr(0, directory.size() - 1), directory.size());
 }
 
-void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
-                     const WrittenNationNames& gd5Names) {
+std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
     Json document = buildSidecarDocument(world, gd5Names);
     mergeExtraData(document["data"], extra);
-    const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
+    return sidecarDocumentText(document);
+}
+
+bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
+                     std::string& failed) {
     makeDirectories(sidecarDirectory);
-    const std::string text = sidecarDocumentText(document);
-    writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text);
+    if (!writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
+        failed = kSidecarDocumentFile;
+        return false;
+    }
     const std::string blobsDirectory = joinPath(sidecarDirectory, kSidecarBlobsDirectory);
     for (const auto& [name, bytes] : world.sidecar_blobs) {
         if (!isSafeBlobName(name)) continue;
-        writeFileBytes(blobPath(blobsDirectory, name), bytes);
+        const std::string path = blobPath(blobsDirectory, name);
+        if (!writeFileBytes(path, bytes)) {
+            failed = fs::path(path).lexically_relative(sidecarDirectory).string();
+            return false;
+        }
     }
+    return true;
+}
+
+bool writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
+                     const WrittenNationNames& gd5Names) {
+    const std::string text = gd5SidecarText(world, extra, gd5Names);
+    std::string failed;
+    return storeGd5Sidecar(joinPath(directory, kSidecarDirectory), text, world, failed);
 }
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,

@@ -2,8 +2,9 @@
 // Where the sidecar lives in each format, and how it is written and read.
 // An .odmap keeps the document and the blobs as archive members under
 // "zelvarin/"; a GD5 map directory keeps them as files in its subdirectory
-// "zelvarin_sidecar". Writers ignore every failure to store a file; readers
-// drop a sidecar they cannot read or apply without a word.
+// "zelvarin_sidecar". A GD5 writer fails when a sidecar file cannot be
+// stored, as for any other file of the map; readers drop a sidecar they
+// cannot read or apply without a word.
 #include <map>
 #include <optional>
 #include <string>
@@ -46,12 +47,24 @@ struct RefusedName {
     std::string reason;
 };
 
-// Stores the document and the World's blobs in the map directory. `extra` is
-// merged into the document's data two levels deep (extra[A][B] replaces
+// The document a map directory's sidecar stores, as text. `extra` is merged
+// into the document's data two levels deep (extra[A][B] replaces
 // data[A][B]); the nation keys are stored under the names the map gives the
 // nations (`gd5Names`, key -> GD5 name), which is how the reader looks them
-// up. The World is not changed.
-void writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
+// up. The World is not changed. Throws the JSON library's error for
+// a text that is not UTF-8 or a level of `extra` of the wrong kind.
+std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
+
+// Writes the document text and the World's blobs into `sidecarDirectory`
+// (created with its parents). False at the first file that cannot be
+// written, with `failed` its path relative to that folder.
+bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
+                     std::string& failed);
+
+// Both of the above into the map directory's "zelvarin_sidecar", in place
+// (the GD5 writer stages it and renames it in instead). False when a file
+// could not be written; nothing is created when the document throws.
+bool writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
                      const WrittenNationNames& gd5Names = {});
 
 // Puts the document and the World's blobs, then the extra blobs, into the

@@ -657,13 +657,14 @@ TEST(ZipArchiveWrite, MissingDirectoryFailsAtTheTemporaryFile) {
     EXPECT_FALSE(pathExists(dir.file("missing")));
 }
 
+// Refused before the temporary file is made.
 TEST(ZipArchiveWrite, DestinationThatCannotBeReplaced) {
     TempDir dir;
     const std::string path = dir.file("dest.zip");
     ASSERT_TRUE(writeFileText(path + "/inside", "keep"));  // a non-empty directory in the way
     std::string error;
     EXPECT_FALSE(writeZipArchive(path, {fileEntry("f", "x")}, error));
-    EXPECT_EQ(error, "could not move the finished archive into place at " + path);
+    EXPECT_EQ(error, "will not replace " + path + ": it is a directory, and a map is only written over a regular file");
     EXPECT_FALSE(pathExists(path + ".zelvarin-tmp"));
     Bytes kept;
     ASSERT_TRUE(readFileBytes(path + "/inside", kept));

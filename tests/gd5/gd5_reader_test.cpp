@@ -153,7 +153,13 @@ TEST(Gd5Reader, RefusesWhatIsNoReadableMap) {
         Report report;
         EXPECT_FALSE(readGd5Map(c.path, {}, world, report));
         EXPECT_EQ(lastError(), c.error);
-        EXPECT_TRUE(report.diagnostics.empty());
+        // An id_map.png that is there but no file to read is named.
+        if (std::string(c.what) == "id_map.png a directory") {
+            ASSERT_EQ(codes(report), std::vector<std::string>{"gd5.unreadable"});
+            EXPECT_EQ(report.diagnostics[0].message, dir + "/id_map.png was not read: it is a directory");
+        } else {
+            EXPECT_TRUE(report.diagnostics.empty());
+        }
         EXPECT_EQ(world.origin, c.originSet ? kFormatGd5 : kFormatUnknown);
         EXPECT_TRUE(world.provinces.empty());
         EXPECT_TRUE(world.nations.empty());
@@ -165,7 +171,7 @@ TEST(Gd5Reader, DamagedOrMissingJsonFilesCountAsAbsent) {
     const std::string dir = tmp.file("map");
     struct Case {
         const char* file;
-        const char* content;  // nullptr: a directory of that name
+        const char* content;  // nullptr: a directory of that name, named in "gd5.unreadable"
         bool warns;
         std::size_t provinces;
         std::size_t nations;
@@ -201,6 +207,10 @@ TEST(Gd5Reader, DamagedOrMissingJsonFilesCountAsAbsent) {
             ASSERT_EQ(codes(report), (std::vector<std::string>{"gd5.badjson", "gd5.read"}));
             EXPECT_TRUE(startsWith(report.diagnostics[0].message, path + " is not valid JSON and was skipped: "))
                 << report.diagnostics[0].message;
+            EXPECT_EQ(report.diagnostics[0].severity, kWarning);
+        } else if (c.content == nullptr) {
+            ASSERT_EQ(codes(report), (std::vector<std::string>{"gd5.unreadable", "gd5.read"}));
+            EXPECT_EQ(report.diagnostics[0].message, path + " was not read: it is a directory");
             EXPECT_EQ(report.diagnostics[0].severity, kWarning);
         } else {
             EXPECT_EQ(codes(report), (std::vector<std::string>{"gd5.read"}));

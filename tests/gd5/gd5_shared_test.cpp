@@ -54,30 +54,41 @@ TEST(Gd5Shared, ResearchTemplateIsSoughtFourLevelsUp) {
     const std::string tooFar = dir.file("data/json/research_template.json");
     const std::string fourUp = dir.file("a/data/json/research_template.json");
     const std::string here = map + "/data/json/research_template.json";
+    Report report;
     ASSERT_TRUE(writeFileText(tooFar, R"({"far":1})"));
     EXPECT_EQ(findResearchTemplate(map), "");
-    EXPECT_TRUE(readResearchTemplate(map).empty());
+    EXPECT_TRUE(readResearchTemplate(map, report).empty());
 
     ASSERT_TRUE(writeFileText(fourUp, R"({"level":4})"));
     EXPECT_EQ(findResearchTemplate(map), fourUp);
-    EXPECT_EQ(readResearchTemplate(map).dump(), R"({"level":4})");
+    EXPECT_EQ(readResearchTemplate(map, report).dump(), R"({"level":4})");
+    EXPECT_TRUE(report.diagnostics.empty());
 
     ASSERT_TRUE(writeFileText(here, R"({"level":0})"));
     EXPECT_EQ(findResearchTemplate(map), here);
 }
 
+// A damaged tree is the installation's matter and reported nowhere; one that
+// is no file to read (here a directory) is named in a warning.
 TEST(Gd5Shared, ResearchTemplateThatIsNoObjectReadsEmpty) {
     TempDir dir;
     ASSERT_TRUE(makeDirectories(dir.file("data/json/research_template.json")));
     EXPECT_EQ(findResearchTemplate(dir.path()), dir.file("data/json/research_template.json"));
-    EXPECT_TRUE(readResearchTemplate(dir.path()).is_object());
-    EXPECT_TRUE(readResearchTemplate(dir.path()).empty());
+    Report report;
+    EXPECT_TRUE(readResearchTemplate(dir.path(), report).is_object());
+    EXPECT_TRUE(readResearchTemplate(dir.path(), report).empty());
+    ASSERT_EQ(report.diagnostics.size(), 2u);
+    EXPECT_EQ(report.diagnostics[0].code, "gd5.unreadable");
+    EXPECT_EQ(report.diagnostics[0].message,
+              dir.file("data/json/research_template.json") + " was not read: it is a directory");
 
     TempDir other;
+    Report quiet;
     ASSERT_TRUE(writeFileText(other.file("data/json/research_template.json"), "[1,2"));
-    EXPECT_TRUE(readResearchTemplate(other.path()).empty());
+    EXPECT_TRUE(readResearchTemplate(other.path(), quiet).empty());
     ASSERT_TRUE(writeFileText(other.file("data/json/research_template.json"), "[1,2]"));
-    EXPECT_TRUE(readResearchTemplate(other.path()).is_object());
+    EXPECT_TRUE(readResearchTemplate(other.path(), quiet).is_object());
+    EXPECT_TRUE(quiet.diagnostics.empty());
 }
 
 TEST(Gd5Shared, Terrains) {

@@ -346,23 +346,38 @@ TEST(Gd5Writer, DestinationThatCannotBeCreated) {
     EXPECT_TRUE(report.diagnostics.empty());
 }
 
+// A directory where a map file belongs cannot be replaced: refused before
+// anything is built or written. One where the file's temporary name is
+// fails the write when that file is staged; nothing is renamed into place.
 TEST(Gd5Writer, FileThatCannotBeWrittenFailsTheWrite) {
     for (const char* name : {"id_map.png", "terrain.png", "meta.json", "history.json"}) {
         WriteScene s;
-        ASSERT_TRUE(makeDirectories(s.file(name)));  // a directory where the file belongs
+        ASSERT_TRUE(makeDirectories(s.file(name)));
+        EXPECT_FALSE(s.write()) << name;
+        EXPECT_EQ(lastError(), "will not replace " + s.file(name) +
+                                   ": it is a directory, and a map file is only written over a regular file");
+        EXPECT_TRUE(s.report.diagnostics.empty()) << name;
+        EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << name;
+    }
+    for (const char* name : {"id_map.png", "terrain.png", "meta.json", "history.json"}) {
+        WriteScene s;
+        ASSERT_TRUE(makeDirectories(s.file(std::string(name) + ".zelvarin-tmp")));
         EXPECT_FALSE(s.write()) << name;
         EXPECT_EQ(lastError(), "could not write " + s.file(name));
         EXPECT_NE(codes(s.report).back(), "gd5.write") << name;
         EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << name;
+        EXPECT_FALSE(pathExists(s.file("id_map.png"))) << name;
     }
 }
 
-TEST(Gd5Writer, TextThatIsNotUtf8EndsTheWrite) {
+TEST(Gd5Writer, TextThatIsNotUtf8EndsTheWriteBeforeAnyFile) {
     WriteScene s;
+    ASSERT_TRUE(writeFileText(s.file("notes.txt"), "mine"));
     s.world.provinces[1].name = "Mass\xffilia";
     EXPECT_THROW(s.write(), Json::type_error);
-    EXPECT_TRUE(pathExists(s.file("terrain.png")));  // the pictures came first
+    EXPECT_FALSE(pathExists(s.file("terrain.png")));
     EXPECT_FALSE(pathExists(s.file("map_data.json")));
+    EXPECT_TRUE(pathExists(s.file("notes.txt")));
 }
 
 TEST(Gd5Writer, OwnsItsSidecarDirectoryAndLeavesOtherFiles) {

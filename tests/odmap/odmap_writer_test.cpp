@@ -555,7 +555,8 @@ TEST(OdmapWriter, UnwritableDestinationKeepsItsContent) {
     const std::string blocked = dir.file("blocked");
     ASSERT_TRUE(makeDirectories(blocked + "/inside"));
     EXPECT_FALSE(writeOdmap(blocked, World(), ConvertSwitches(), report));
-    EXPECT_EQ(lastError(), "could not move the finished archive into place at " + blocked);
+    EXPECT_EQ(lastError(),
+              "will not replace " + blocked + ": it is a directory, and a map is only written over a regular file");
     EXPECT_TRUE(isDirectory(blocked + "/inside"));
     EXPECT_FALSE(pathExists(blocked + ".zelvarin-tmp"));
 }

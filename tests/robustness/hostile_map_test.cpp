@@ -373,12 +373,11 @@ protected:
     zv_world* world = nullptr;
 };
 
-TEST_F(DestinationLinks, ArchiveDestinationThatIsALinkIsReplacedNotFollowed) {
+TEST_F(DestinationLinks, ArchiveDestinationThatIsALinkIsRefused) {
     const std::string link = dir.file("map.odmap");
     fs::create_symlink(dir.file("victim.txt"), link);
-    if (save(link, ZV_FORMAT_ODMAP) == 0) {
-        EXPECT_EQ(fs::symlink_status(link).type(), fs::file_type::regular);
-    }
+    EXPECT_EQ(save(link, ZV_FORMAT_ODMAP), 1);
+    EXPECT_EQ(fs::symlink_status(link).type(), fs::file_type::symlink);
     expectVictimsUntouched();
     EXPECT_FALSE(pathExists(link + ".zelvarin-tmp"));
 }

@@ -200,20 +200,27 @@ TEST(SidecarStorage, DirectoryExtraDataOfTheWrongKindThrows) {
     EXPECT_THROW(writeGd5Sidecar(dir.path(), world, Json::parse(R"({"gd5":{"s":1}})")), Json::type_error);
 }
 
-TEST(SidecarStorage, DirectoryWriteFailuresAreIgnored) {
+// A sidecar file that cannot be stored fails the store, naming the file.
+TEST(SidecarStorage, DirectoryWriteFailuresAreReported) {
     TempDir dir;
     ASSERT_TRUE(writeFileText(dir.file("file"), "x"));
     World world = carriedWorld();
-    EXPECT_NO_THROW(writeGd5Sidecar(dir.file("file"), world, Json::object()));
+    EXPECT_FALSE(writeGd5Sidecar(dir.file("file"), world, Json::object()));
+
+    // A blob whose folder would have to be a file stored before it.
+    world.sidecar_blobs["od/x"] = {1};
+    world.sidecar_blobs["od/x/y"] = {2};
+    std::string failed;
+    EXPECT_FALSE(storeGd5Sidecar(dir.file("sidecar"), gd5SidecarText(world, Json::object()), world, failed));
+    EXPECT_EQ(failed, "blobs/od/x/y");
 }
 
-TEST(SidecarStorage, InvalidUtf8FailsTheWriteAfterTheDirectoryExists) {
+TEST(SidecarStorage, InvalidUtf8FailsTheWriteBeforeAnythingExists) {
     TempDir dir;
     World world;
     world.name = "bad\xfe";
     EXPECT_THROW(writeGd5Sidecar(dir.path(), world, Json::object()), Json::type_error);
-    EXPECT_TRUE(fs::is_directory(dir.file("zelvarin_sidecar")));
-    EXPECT_FALSE(fs::exists(dir.file("zelvarin_sidecar/sidecar.json")));
+    EXPECT_FALSE(fs::exists(dir.file("zelvarin_sidecar")));
     Archive archive;
     EXPECT_THROW(writeOdmapSidecar(archive, world, {}), Json::type_error);
 }

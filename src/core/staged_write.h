@@ -1,0 +1,52 @@
+#pragma once
+// Writing a map so that it is replaced whole or not at all, by one writer at
+// a time: files go in under a temporary name beside their destination and are
+// renamed into place, and a writer holds an exclusive lock (flock) for the
+// whole write, on its temporary file or on the map directory. A second
+// writer of the same destination finds the lock held and gives up at once.
+#include <string>
+
+namespace zelvarin {
+
+// Appended to a destination's name while it is being written.
+inline constexpr char kTemporarySuffix[] = ".zelvarin-tmp";
+
+// An open descriptor that carries an exclusive lock; closing it, when the
+// object goes, releases the lock.
+class HeldLock {
+public:
+    HeldLock() = default;
+    explicit HeldLock(int fd) : fd_(fd) {}
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    HeldLock(HeldLock&& other) noexcept;
+    HeldLock& operator=(HeldLock&& other) noexcept;
+    ~HeldLock();
+
+    int fd() const { return fd_; }
+    bool held() const { return fd_ >= 0; }
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
+enum class LockResult {
+    Locked,  // the lock is ours
+    Held,    // another writer holds it
+    Failed,  // the file or directory could not be opened or created
+};
+
+// Locks the directory itself (never through a symbolic link).
+LockResult lockDirectory(const std::string& path, HeldLock& lock);
+
+// Creates `path` as a new, empty regular file, locked. What stands there
+// already is removed first, unless another writer holds it (Held): a
+// temporary file left by a writer that is gone, a symbolic link, a FIFO. A
+// directory there gives Failed. The lock's descriptor is open for writing.
+LockResult createLockedTemporary(const std::string& path, HeldLock& lock);
+
+// The text of a failure to take a writer's lock on `destination`.
+std::string heldLockMessage(const std::string& destination);
+
+}  // namespace zelvarin
