@@ -172,9 +172,14 @@ public:
         return false;
     }
 
-    bool stageSidecar(const std::string& text, const World& world) {
+    bool stageSidecar(const std::string& text, const World& world, Report& report) {
         std::string failed;
-        if (storeGd5Sidecar(sidecar_ + kTemporarySuffix, text, world, failed)) return true;
+        std::vector<RefusedName> leftOut;
+        const bool stored = storeGd5Sidecar(sidecar_ + kTemporarySuffix, text, world, failed, &leftOut);
+        for (const RefusedName& refused : leftOut) {
+            addWarning(report, gd5codes::kLeftOut, leftOutMessage("sidecar blob", refused));
+        }
+        if (stored) return true;
         setLastError("could not write " + joinPath(sidecar_, failed));
         return false;
     }
@@ -307,7 +312,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
         if (!staging.stageFile(file)) return false;
         file.bytes = Bytes();
     }
-    if (switches.sidecar && !staging.stageSidecar(sidecarText, world)) return false;
+    if (switches.sidecar && !staging.stageSidecar(sidecarText, world, report)) return false;
     if (!staging.commit(switches.sidecar)) return false;
 
     addInfo(report, gd5codes::kWrite,

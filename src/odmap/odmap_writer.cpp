@@ -56,15 +56,6 @@ std::int64_t integerAsInt64(const Json& value) {
     return value.get<std::int64_t>();
 }
 
-// A name as a warning shows it: quoted, control bytes escaped and bytes that
-// are not UTF-8 replaced, and cut short when it is long.
-std::string shownName(const std::string& name) {
-    constexpr std::size_t kShown = 160;
-    const bool cut = name.size() > kShown;
-    const std::string shown = Json(cut ? name.substr(0, kShown) : name).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return cut ? shown + "..." : shown;
-}
-
 // The archive as it is built: a name is stored once, a later store replaces
 // the bytes in place (what putArchiveBytes does), found through an index.
 // A name that is unsafe (it would climb out of the folder the archive is
@@ -84,7 +75,7 @@ public:
     }
     void leftOut(const std::string& name, const std::string& reason) {
         if (!warned_.insert(name).second) return;
-        addWarning(report_, odcodes::kLeftOut, "left out the member " + shownName(name) + ": " + reason);
+        addWarning(report_, odcodes::kLeftOut, leftOutMessage("member", RefusedName{name, reason}));
     }
     void leftOut(const std::vector<RefusedName>& names) {
         for (const RefusedName& refused : names) leftOut(refused.name, refused.reason);

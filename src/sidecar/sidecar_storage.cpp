@@ -142,8 +142,16 @@ std::string gd5SidecarText(const World& world, const Json& extra, const WrittenN
     return sidecarDocumentText(document);
 }
 
+std::string leftOutMessage(const std::string& what, const RefusedName& refused) {
+    constexpr std::size_t kShown = 160;
+    const bool cut = refused.name.size() > kShown;
+    const std::string shown = Json(cut ? refused.name.substr(0, kShown) : refused.name)
+                                  .dump(-1, ' ', false, Json::error_handler_t::replace);
+    return "left out the " + what + " " + shown + (cut ? "..." : "") + ": " + refused.reason;
+}
+
 bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
-                     std::string& failed) {
+                     std::string& failed, std::vector<RefusedName>* leftOut) {
     makeDirectories(sidecarDirectory);
     if (!writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
         failed = kSidecarDocumentFile;
@@ -151,7 +159,10 @@ bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& tex
     }
     const std::string blobsDirectory = joinPath(sidecarDirectory, kSidecarBlobsDirectory);
     for (const auto& [name, bytes] : world.sidecar_blobs) {
-        if (!isSafeBlobName(name)) continue;
+        if (const std::string_view reason = unsafeNameReason(name); !reason.empty()) {
+            if (leftOut != nullptr) leftOut->push_back(RefusedName{name, std::string(reason)});
+            continue;
+        }
         const std::string path = blobPath(blobsDirectory, name);
         if (!writeFileBytes(path, bytes)) {
             failed = fs::path(path).lexically_relative(sidecarDirectory).string();

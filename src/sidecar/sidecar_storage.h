@@ -47,6 +47,11 @@ struct RefusedName {
     std::string reason;
 };
 
+// The warning's text for a name left out: "left out the " + `what` + " " +
+// the name quoted (control bytes escaped, bytes that are not UTF-8 replaced,
+// cut after 160 bytes) + ": " + the reason.
+std::string leftOutMessage(const std::string& what, const RefusedName& refused);
+
 // The document a map directory's sidecar stores, as text. `extra` is merged
 // into the document's data two levels deep (extra[A][B] replaces
 // data[A][B]); the nation keys are stored under the names the map gives the
@@ -57,9 +62,10 @@ std::string gd5SidecarText(const World& world, const Json& extra, const WrittenN
 
 // Writes the document text and the World's blobs into `sidecarDirectory`
 // (created with its parents). False at the first file that cannot be
-// written, with `failed` its path relative to that folder.
+// written, with `failed` its path relative to that folder. A blob whose name
+// is unsafe is not written; it is added to `leftOut` when that is given.
 bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
-                     std::string& failed);
+                     std::string& failed, std::vector<RefusedName>* leftOut = nullptr);
 
 // Both of the above into the map directory's "zelvarin_sidecar", in place
 // (the GD5 writer stages it and renames it in instead). False when a file

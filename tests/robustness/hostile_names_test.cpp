@@ -111,7 +111,8 @@ const HostileName kHostileNames[] = {
          return odmapWith(dir + "/src.odmap", {{"..\\..\\..\\evil.txt", "evil"}, {"C:\\Windows\\x.txt", "drive"}});
      },
      ZV_FORMAT_GD5,
-     {}},
+     {"left out the sidecar blob \"od/..\\\\..\\\\..\\\\evil.txt\": " + kClimbs,
+      "left out the sidecar blob \"od/C:\\\\Windows\\\\x.txt\": the name names a drive"}},
     {"a flag whose nation key climbs out through backslashes",
      [](const std::string& dir) { return gd5WithKey(dir + "/src", "..\\..\\x"); },
      ZV_FORMAT_ODMAP,
@@ -134,7 +135,8 @@ const HostileName kHostileNames[] = {
 std::vector<std::string> leftOutMessages(zv_report* report) {
     std::vector<std::string> out;
     for (int i = 0; i < zv_report_count(report); ++i) {
-        if (std::string(zv_report_code(report, i)) == "od.leftout") out.push_back(zv_report_message(report, i));
+        const std::string code = zv_report_code(report, i);
+        if (code == "od.leftout" || code == "gd5.leftout") out.push_back(zv_report_message(report, i));
     }
     return out;
 }
