@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/zip_archive.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/files.h"
 #include "core/zip_archive.h"
 #include "core/interchange.h"

@@ -1,19 +1,12 @@
 #pragma once
-// The round-trip check: a map written in another format and back, and the
-// two Worlds compared through a view of their interchange documents.
+// What the round-trip check compares: a view of a World's interchange
+// document, and a one-sided comparison of two such views.
 #include <string>
 
 #include "core/json.h"
 #include "core/world.h"
 
 namespace zelvarin {
-
-// A path in the temporary directory named "zelvarin-" + tag + "-" + a
-// number; nothing is created. The number is the process id and a process
-// counter, so names never repeat within a process nor clash with another
-// process running at the same time. Throws when the temporary directory
-// cannot be determined.
-std::string makeTempPath(const std::string& tag);
 
 // The World's interchange document without its sidecar data and without the
 // province members the writers derive ("is_coastal", "center",

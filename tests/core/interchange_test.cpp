@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "core/handles.h"
+#include "api/handles.h"
 #include "core/json_parse.h"
 #include "zelvarin.h"
 

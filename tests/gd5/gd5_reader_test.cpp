@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/files.h"
 #include "core/interchange.h"
 #include "core/text.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <string_view>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/files.h"
 #include "core/interchange.h"
 #include "core/json_parse.h"

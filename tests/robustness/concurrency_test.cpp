@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/report.h"
 #include "core/switches.h"
 #include "small_world.h"

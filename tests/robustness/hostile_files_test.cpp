@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/files.h"
 #include "core/interchange.h"
 #include "core/report.h"

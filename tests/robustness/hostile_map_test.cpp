@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/report.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "core/dispatch.h"
-#include "core/handles.h"
+#include "api/dispatch.h"
+#include "api/handles.h"
 #include "core/switches.h"
 #include "zelvarin.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "core/handles.h"
+#include "api/handles.h"
 #include "core/interchange.h"
 #include "core/json_parse.h"
 #include "zelvarin.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "core/handles.h"
+#include "api/handles.h"
 #include "core/report.h"
 #include "zelvarin.h"
 

@@ -1,4 +1,4 @@
-#include "core/dispatch.h"
+#include "api/dispatch.h"
 
 #include <utility>
 

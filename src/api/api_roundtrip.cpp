@@ -1,0 +1,140 @@
+#include "api/api_roundtrip.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "api/dispatch.h"
+#include "api/handles.h"
+#include "core/switches.h"
+#include "sidecar/roundtrip.h"
+#include "zelvarin.h"
+
+namespace zelvarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<std::uint32_t> g_tempCounter{0};
+
+// The sections compared one by one once the views differ.
+constexpr const char* kRoundtripSections[] = {"provinces", "nations", "events", "scripts",
+                                              "raster",    "date",    "name",   "carried"};
+
+// Removes a temporary path with everything below it; errors are ignored.
+class TempPaths {
+public:
+    ~TempPaths() {
+        for (const std::string& p : paths_) {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    }
+    // Returns a copy: a reference into the list would not survive the next add.
+    std::string add(std::string path) {
+        paths_.push_back(path);
+        return path;
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// The platform's temporary directory, where an empty TMPDIR counts as
+// unset (as for every POSIX tool): the standard library would take the
+// empty text for the directory and fail.
+fs::path temporaryDirectory() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir == '\0') return fs::path("/tmp");
+    return fs::temp_directory_path();
+}
+
+}  // namespace
+
+std::string makeTempPath(const std::string& tag) {
+    const fs::path dir = temporaryDirectory();
+    for (;;) {
+        const std::uint32_t n = g_tempCounter.fetch_add(1, std::memory_order_seq_cst);
+        // The process id keeps the name apart from other processes; the
+        // counter from other calls in this one. A leftover of an earlier
+        // process with the same id is never written into: take the next.
+        const fs::path path =
+            dir / ("zelvarin-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) return path.string();
+    }
+}
+
+}  // namespace zelvarin
+
+using namespace zelvarin;
+
+extern "C" {
+
+ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* options, zv_report** place) {
+    CallReport call(place);
+    Report* report = call.get();
+    if (path == nullptr || report == nullptr) {
+        setLastError("zv_roundtrip_check needs a path");
+        return -1;
+    }
+    const ConvertSwitches switches = switchesFromOptions(options);
+    const bool translate = switches.translate_scripts != 0;
+    try {
+        // Declared first so that it goes last: both paths are removed on
+        // every way out, a caught exception included.
+        TempPaths temps;
+        const std::string mid = temps.add(makeTempPath("mid"));
+        const std::string back = temps.add(makeTempPath("back"));
+
+        World a;
+        if (!loadWorld(path, kFormatUnknown, switches, a, *report)) return -1;
+        const std::int32_t origin = a.origin;
+
+        {
+            World b = a;
+            bridgeScriptsForTarget(b, via, translate, *report);
+            if (!writeWorld(b, mid, via, switches, *report)) return -1;
+        }
+        {
+            World c;
+            if (!loadWorld(mid, via, switches, c, *report)) return -1;
+            bridgeScriptsForTarget(c, origin, translate, *report);
+            if (!writeWorld(c, back, origin, switches, *report)) return -1;
+        }
+        World d;
+        if (!loadWorld(back, origin, switches, d, *report)) return -1;
+
+        const Json viewA = roundtripView(a);
+        const Json viewD = roundtripView(d);
+        std::string difference;
+        if (diffJson(viewA, viewD, difference)) {
+            addInfo(*report, "roundtrip.ok",
+                    std::string("the map returned from ") + zv_format_name(via) +
+                        " with every modelled field and the province raster unchanged");
+            return 1;
+        }
+        addError(*report, "roundtrip.differs", "the round trip did not preserve " + difference);
+        for (const char* section : kRoundtripSections) {
+            if (!viewA.contains(section) || !viewD.contains(section)) continue;
+            std::string text;
+            if (!diffJson(viewA[section], viewD[section], text)) {
+                addError(*report, "roundtrip.differs", std::string("  in \"") + section + "\": " + text);
+            }
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        setLastError(std::string("round trip failed: ") + e.what());
+        return -1;
+    }
+}
+
+}  // extern "C"
