@@ -1,9 +1,9 @@
 // The version, name, option, Report and World functions of the interface.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
+#include "core/api_boundary.h"
 #include "core/handles.h"
 #include "core/report.h"
 #include "zelvarin.h"
@@ -84,12 +84,10 @@ ZV_API void zv_report_free(zv_report* report) { delete report; }
 
 ZV_API char* zv_report_to_json(const zv_report* report) {
     if (report == nullptr) return zelvarin::copyForCaller("[]");
-    try {
-        return zelvarin::copyForCaller(zelvarin::reportToJson(report->report).dump(1));
-    } catch (const std::exception&) {
-        // Texts that are not UTF-8, or no memory: there is no JSON to give.
-        return nullptr;
-    }
+    // Texts that are not UTF-8, or no memory: there is no JSON to give, and
+    // the NULL says so without a last error.
+    return zelvarin::guardedCall<char*>(
+        nullptr, {}, [&] { return zelvarin::copyForCaller(zelvarin::reportToJson(report->report).dump(1)); });
 }
 
 ZV_API void zv_string_free(char* text) { std::free(text); }
