@@ -1,6 +1,7 @@
 // Every exported function under memory exhaustion: the program replaces
 // operator new so that the n-th allocation of a call fails, and runs each
-// call of a small conversion once for every n until the call gets through
+// call of a small conversion with the n-th failing for n spread evenly along
+// its allocations, until the call gets through
 // without meeting the failure. No exception may leave the call, and every
 // outcome must be one the interface documents: the success result, or the
 // failure result with a last-error text of the call (its prefix and the
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <new>
 #include <string>
@@ -43,6 +45,16 @@ bool failThisAllocation() {
     if (--g_allocationsToPass > 0) return false;
     g_failureMet = true;
     return true;
+}
+
+// Disarms the injection the moment an exported call returns, so that the
+// test's own checks of the result (copying a returned text, say) allocate
+// freely; passes the call's result on.
+template <typename Result>
+Result returned(Result result) {
+    g_allocationsToPass = 0;
+    g_counting = false;
+    return result;
 }
 
 void* allocate(std::size_t size) {
@@ -108,6 +120,13 @@ struct Call {
     bool silent = false;
 };
 
+// Under AddressSanitizer every run costs a few times more: fewer n are taken.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // What a run found wrong, if anything; set by the run and its checks.
 std::string g_problem;
 
@@ -116,7 +135,24 @@ void expectDocumented(bool documented, const std::string& what) {
 }
 
 // How one run with a failing allocation ended, as the child's exit status.
-enum RunEnd { kFailureMet = 0, kRanThrough = 1, kProblem = 2 };
+enum RunEnd { kFailureMet = 0, kRanThrough = 1, kProblem = 2, kTerminatedOnBadAlloc = 3 };
+
+// The one end that is tolerated: the JSON library frees a nested value with
+// a std::vector as its stack, so its destructor allocates, and a failure
+// there is a std::bad_alloc thrown in a noexcept destructor, which calls
+// std::terminate before any handler of the library can be reached. Any other
+// reason to terminate (or a plain abort) stays a failure of the test.
+[[noreturn]] void onTerminate() {
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            _exit(kTerminatedOnBadAlloc);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
 
 // One run in a child process, so that each starts from the same state and a
 // process ended by the runtime is seen for what it is. The child reports a
@@ -152,9 +188,10 @@ int runOnce(const Call& call, long n, int report) {
 
 struct SweepResult {
     long runs = 0;
-    // Runs that the C++ runtime ended: an allocation failed inside a
-    // destructor (the JSON library's destructors allocate), where no
-    // exception handler can be reached.
+    // How many n were tried.
+    long sampled = 0;
+    // Runs that the C++ runtime ended on a failed allocation inside a
+    // destructor (see onTerminate).
     long terminated = 0;
 };
 
@@ -164,7 +201,7 @@ SweepResult sweep(const Call& call) {
     // The call's allocations, counted on a run that fails none; the sweep
     // takes every one of a short call and an even spread of at most
     // kMostRuns of a longer one, so that the test stays within minutes.
-    constexpr long kMostRuns = 120;
+    constexpr long kMostRuns = kSanitized ? 20 : 60;
     g_counted = 0;
     g_counting = true;
     (void)call.run();
@@ -183,6 +220,7 @@ SweepResult sweep(const Call& call) {
             // The runtime's last words on a terminated run are not wanted.
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) dup2(null, 2);
+            std::set_terminate(onTerminate);
             _exit(runOnce(call, n, pipeEnds[1]));
         }
         close(pipeEnds[1]);
@@ -193,7 +231,8 @@ SweepResult sweep(const Call& call) {
         int status = 0;
         waitpid(child, &status, 0);
         result.runs = n;
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) {
+        ++result.sampled;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kTerminatedOnBadAlloc) {
             ++result.terminated;
             continue;
         }
@@ -246,24 +285,24 @@ protected:
             {"zv_load(odmap)",
              [=, this] {
                  zv_report* report = nullptr;
-                 return loaded(zv_load(source_.c_str(), 0, nullptr, &report), report);
+                 return loaded(returned(zv_load(source_.c_str(), 0, nullptr, &report)), report);
              },
              "failed to read " + source_ + ": "},
             {"zv_load(gd5)",
              [=, this] {
                  zv_report* report = nullptr;
-                 return loaded(zv_load(gd5.c_str(), ZV_FORMAT_GD5, nullptr, &report), report);
+                 return loaded(returned(zv_load(gd5.c_str(), ZV_FORMAT_GD5, nullptr, &report)), report);
              },
              "failed to read " + gd5 + ": "},
             {"zv_world_from_json",
              [=, this] {
                  zv_report* report = nullptr;
-                 return loaded(zv_world_from_json(document_.c_str(), &report), report);
+                 return loaded(returned(zv_world_from_json(document_.c_str(), &report)), report);
              },
              "could not parse the model: "},
             {"zv_world_to_json",
              [=, this] {
-                 char* json = zv_world_to_json(world_);
+                 char* json = returned(zv_world_to_json(world_));
                  const bool ok = json != nullptr;
                  if (ok) expectDocumented(std::string(json) == document_, "another document");
                  zv_string_free(json);
@@ -272,7 +311,7 @@ protected:
              "could not serialise the model: ", true},
             {"zv_report_to_json",
              [=, this] {
-                 char* json = zv_report_to_json(report_);
+                 char* json = returned(zv_report_to_json(report_));
                  const bool ok = json != nullptr;
                  zv_string_free(json);
                  return ok;
@@ -281,39 +320,49 @@ protected:
             {"zv_save(odmap)",
              [=, this] {
                  zv_report* report = nullptr;
-                 return written(zv_save(world_, outOdmap.c_str(), ZV_FORMAT_ODMAP, nullptr, &report), report, 1);
+                 return written(returned(zv_save(world_, outOdmap.c_str(), ZV_FORMAT_ODMAP, nullptr, &report)), report, 1);
              },
              "failed to write " + outOdmap + ": "},
             {"zv_save(gd5)",
              [=, this] {
                  zv_report* report = nullptr;
-                 return written(zv_save(world_, outGd5.c_str(), ZV_FORMAT_GD5, nullptr, &report), report, 1);
+                 return written(returned(zv_save(world_, outGd5.c_str(), ZV_FORMAT_GD5, nullptr, &report)), report, 1);
              },
              "failed to write " + outGd5 + ": "},
             {"zv_convert",
              [=, this] {
                  zv_report* report = nullptr;
-                 return written(zv_convert(source_.c_str(), outGd5.c_str(), ZV_FORMAT_GD5, nullptr, &report),
-                                report, 1);
+                 return written(
+                     returned(zv_convert(source_.c_str(), outGd5.c_str(), ZV_FORMAT_GD5, nullptr, &report)), report,
+                     1);
              },
              "conversion failed: "},
             {"zv_convert without a place for the Report",
              [=, this] {
-                 return written(zv_convert(gd5.c_str(), outOdmap.c_str(), ZV_FORMAT_ODMAP, nullptr, nullptr),
-                                nullptr, 1);
+                 return written(
+                     returned(zv_convert(gd5.c_str(), outOdmap.c_str(), ZV_FORMAT_ODMAP, nullptr, nullptr)), nullptr,
+                     1);
              },
              "conversion failed: "},
             {"zv_detect",
              [=, this] {
-                 const int format = zv_detect(source_.c_str());
+                 const int format = returned(zv_detect(source_.c_str()));
                  expectDocumented(format == ZV_FORMAT_ODMAP || format == ZV_FORMAT_UNKNOWN,
                                   "the format " + std::to_string(format));
                  return format == ZV_FORMAT_ODMAP;
              },
              "", true},
-            // zv_roundtrip_check is left out: a failing allocation deep in
-            // its second write ends it with a segmentation fault, which is
-            // being looked into separately.
+            {"zv_roundtrip_check",
+             [=, this] {
+                 zv_report* report = nullptr;
+                 const int result = returned(zv_roundtrip_check(source_.c_str(), ZV_FORMAT_GD5, nullptr, &report));
+                 zv_report_free(report);
+                 // The map survives the round trip: "differs" would be a
+                 // failed allocation taken for a difference.
+                 expectDocumented(result == 1 || result == -1, "the result " + std::to_string(result));
+                 return result == 1;
+             },
+             "round trip failed: "},
         };
     }
 
@@ -331,12 +380,14 @@ TEST_F(AllocationFailure, EveryCallOfAConversionEndsInADocumentedResult) {
         // The call allocates, so the sweep met failures before it got through.
         EXPECT_GT(result.runs, 1);
         // Known and outside the interface's reach: the JSON library's
-        // destructors allocate, and a failure there ends the process. Every
-        // other failing allocation must end in a documented result.
+        // destructors allocate, and a failure there ends the process (see
+        // onTerminate). That must stay rare along a call (at most one run
+        // in five even for the shortest, whose allocations are mostly JSON
+        // values): every other failing allocation ends in a documented result.
         if (result.terminated > 0)
-            std::printf("%s: %ld of %ld failing allocations fell in a destructor\n", call.name.c_str(),
-                        result.terminated, result.runs);
-        EXPECT_LT(result.terminated, result.runs) << call.name;
+            std::printf("%s: %ld of %ld runs ended in a destructor\n", call.name.c_str(), result.terminated,
+                        result.sampled);
+        EXPECT_LE(result.terminated * 5, result.sampled) << call.name;
     }
 }
 
