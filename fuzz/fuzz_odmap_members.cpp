@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string error;
     if (!writeZipArchive(fuzz::inputPath("map.odmap"), archive, error)) return 0;
-    fuzz::exerciseOdmapInput();
+    fuzz::exerciseMapInput(fuzz::inputPath("map.odmap"), ZV_FORMAT_ODMAP, {"map.odmap"});
     return 0;
 }

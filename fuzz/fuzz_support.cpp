@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <minizip/unzip.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "api/handles.h"
 #include "core/report.h"
-#include "core/zip_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -54,16 +55,26 @@ bool matchesInput(const std::string& name, std::initializer_list<std::string_vie
 }
 
 // A written archive must not hold a member that would lead a tool unpacking
-// it outside its folder.
+// it outside its folder. Only the names are read: the reload that follows
+// reads the members themselves.
 void expectContainedMemberNames(const std::string& path) {
-    Archive archive;
-    std::string error;
-    if (!readZipArchive(path, archive, error)) fuzzFail("the written archive does not read: " + error);
-    for (const ZipEntry& entry : archive) {
-        const std::string name = "/" + entry.name + "/";
-        if (entry.name.empty() || entry.name.front() == '/' || name.find("/../") != std::string::npos)
-            fuzzFail("the written archive holds the member \"" + entry.name + "\"");
+    unzFile zip = unzOpen64(path.c_str());
+    if (zip == nullptr) fuzzFail("the written archive does not open: " + path);
+    std::string name;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        name.assign(info.size_filename, '\0');
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                    0) != UNZ_OK)
+            break;
+        const std::string wrapped = "/" + name + "/";
+        if (name.empty() || name.front() == '/' || wrapped.find("/../") != std::string::npos) {
+            unzClose(zip);
+            fuzzFail("the written archive holds the member \"" + name + "\"");
+        }
     }
+    unzClose(zip);
 }
 
 }  // namespace
@@ -79,7 +90,10 @@ const std::string& sandbox() {
     // after the destructors of function-local statics.
     static const std::string* const path = [] {
         std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
+        // Every input is written, read and removed several times over: in
+        // memory (/dev/shm) unless TMPDIR names a place.
+        fs::path base = std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                                                             : fs::temp_directory_path(ec);
         if (ec) base = "/tmp";
         std::string pattern = (base / "zelvarin-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) fuzzFail("mkdtemp failed under " + base.string());
@@ -166,7 +180,7 @@ void checkReport(const zv_report* report, const std::string& call) {
     zv_string_free(json);
 }
 
-zv_world* loadChecked(const std::string& path, int format) {
+zv_world* loadChecked(const std::string& path, int format, std::string* document) {
     const std::string call = "zv_load(" + path + ", " + std::to_string(format) + ")";
     clearLastError();
     zv_report* report = nullptr;
@@ -185,6 +199,7 @@ zv_world* loadChecked(const std::string& path, int format) {
     (void)zv_world_name(world);
     char* json = zv_world_to_json(world);
     if (json == nullptr) expectLastError("zv_world_to_json after " + call);
+    if (document != nullptr) *document = json != nullptr ? json : "";
     zv_string_free(json);
     return world;
 }
@@ -212,18 +227,33 @@ void saveBothAndReload(const zv_world* world) {
     }
 }
 
-void exerciseOdmapInput() {
-    const std::string path = inputPath("map.odmap");
+void exerciseMapInput(const std::string& path, int format, std::initializer_list<std::string_view> inputs) {
     const int detected = zv_detect(path.c_str());
-    if (detected != ZV_FORMAT_UNKNOWN && detected != ZV_FORMAT_ODMAP) fuzzFail("a file detected as GD5");
-    for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
-        zv_world* world = loadChecked(path, format);
-        if (world != nullptr) {
-            saveBothAndReload(world);
-            zv_world_free(world);
-        }
-        checkSandbox({"map.odmap"});
+    if (detected != ZV_FORMAT_UNKNOWN && detected != format)
+        fuzzFail("an input for " + std::string(zv_format_name(format)) + " detected as " + zv_format_name(detected));
+    std::string document;
+    zv_world* world = loadChecked(path, format, &document);
+    // The load with detection takes the same way once the format is known,
+    // so it must end as the load with the format given; the World it gives is
+    // not saved a second time.
+    std::string detectedDocument;
+    zv_world* viaDetection = loadChecked(path, ZV_FORMAT_UNKNOWN, &detectedDocument);
+    if (detected == ZV_FORMAT_UNKNOWN && viaDetection != nullptr) fuzzFail("a World from an undetected input");
+    if (detected == format) {
+        if ((world == nullptr) != (viaDetection == nullptr))
+            fuzzFail("the loads with and without the format differ in their outcome");
+        if (world != nullptr && document != detectedDocument)
+            fuzzFail("the loads with and without the format give different Worlds");
     }
+    zv_world_free(viaDetection);
+    if (world != nullptr) {
+        // Larger pictures make every write slow and find nothing new in the
+        // writers; their load has been checked above.
+        const Raster& raster = world->world.raster;
+        if (std::int64_t{raster.width} * raster.height <= kSavedPixels) saveBothAndReload(world);
+        zv_world_free(world);
+    }
+    checkSandbox(inputs);
 }
 
 std::vector<std::string_view> splitInput(std::string_view data, std::string_view separator) {

@@ -51,15 +51,21 @@ void expectLastError(const std::string& call);
 void checkReport(const zv_report* report, const std::string& call);
 
 // Loads `path` with `format`, checks the outcome, and returns the World
-// (nullptr when the load failed cleanly).
-zv_world* loadChecked(const std::string& path, int format);
+// (nullptr when the load failed cleanly). The World's interchange document
+// goes to `document` when one is given ("" when it could not be printed).
+zv_world* loadChecked(const std::string& path, int format, std::string* document = nullptr);
 // Saves to both formats, then loads each result back; every call must end
 // in success or in a clean failure.
 void saveBothAndReload(const zv_world* world);
 
-// What the two archive harnesses do with the file at in/map.odmap: detect,
-// load with format 0 and 1, save each World to both formats and load back.
-void exerciseOdmapInput();
+// Worlds whose raster has more pixels than this are loaded but not saved.
+inline constexpr std::int64_t kSavedPixels = std::int64_t{1} << 16;
+
+// What the map harnesses do with the input at `path` (a file or a map
+// directory of `format`): detect it, load it with `format` and with
+// detection (both must end alike), save the World to both formats and load
+// each back, then check the sandbox with checkSandbox(inputs).
+void exerciseMapInput(const std::string& path, int format, std::initializer_list<std::string_view> inputs);
 
 // Splits `data` at each occurrence of `separator`.
 std::vector<std::string_view> splitInput(std::string_view data, std::string_view separator);

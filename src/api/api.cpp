@@ -1,9 +1,9 @@
 // The version, name, option, Report and World functions of the interface.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string>
 
+#include "api/api_boundary.h"
 #include "api/handles.h"
 #include "core/report.h"
 #include "zelvarin.h"
@@ -84,15 +84,14 @@ ZV_API void zv_report_free(zv_report* report) { delete report; }
 
 ZV_API char* zv_report_to_json(const zv_report* report) {
     if (report == nullptr) return zelvarin::copyForCaller("[]");
-    try {
-        // A message may quote a path or member name that is not UTF-8: its
-        // bad bytes are printed as U+FFFD, so that the Report can be shown.
+    // A message may quote a path or member name that is not UTF-8: its bad
+    // bytes are printed as U+FFFD, so that the Report can be shown. Without
+    // memory there is no JSON to give, and the NULL says so without a last
+    // error.
+    return zelvarin::guardedCall<char*>(nullptr, {}, [&] {
         return zelvarin::copyForCaller(
             zelvarin::reportToJson(report->report).dump(1, ' ', false, zelvarin::Json::error_handler_t::replace));
-    } catch (const std::exception&) {
-        // No memory: there is no JSON to give.
-        return nullptr;
-    }
+    });
 }
 
 ZV_API void zv_string_free(char* text) { std::free(text); }

@@ -5,12 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "api/api_boundary.h"
 #include "api/dispatch.h"
 #include "api/handles.h"
 #include "core/switches.h"
@@ -81,14 +81,14 @@ extern "C" {
 
 ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* options, zv_report** place) {
     CallReport call(place);
-    Report* report = call.get();
-    if (path == nullptr || report == nullptr) {
-        setLastError("zv_roundtrip_check needs a path");
-        return -1;
-    }
-    const ConvertSwitches switches = switchesFromOptions(options);
-    const bool translate = switches.translate_scripts != 0;
-    try {
+    return guardedCall(-1, {"round trip failed: "}, [&] {
+        Report* report = call.get();
+        if (path == nullptr || report == nullptr) {
+            setLastError("zv_roundtrip_check needs a path");
+            return -1;
+        }
+        const ConvertSwitches switches = switchesFromOptions(options);
+        const bool translate = switches.translate_scripts != 0;
         // Declared first so that it goes last: both paths are removed on
         // every way out, a caught exception included.
         TempPaths temps;
@@ -131,10 +131,7 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
             }
         }
         return 0;
-    } catch (const std::exception& e) {
-        setLastError(std::string("round trip failed: ") + e.what());
-        return -1;
-    }
+    });
 }
 
 }  // extern "C"

@@ -45,7 +45,24 @@ Json reportToJson(const Report& report) {
     return out;
 }
 
-void setLastError(const std::string& text) { t_lastError = text; }
+void setLastError(const std::string& text) noexcept {
+    try {
+        t_lastError = text;
+    } catch (...) {
+        setLastErrorOutOfMemory();
+    }
+}
+
+void setLastErrorOutOfMemory() noexcept {
+    // Shorter than the smallest capacity a string has, so no allocation is
+    // needed; the fallback only guards against a library that would make one.
+    try {
+        t_lastError.assign("out of memory");
+    } catch (...) {
+        t_lastError.clear();
+    }
+}
+
 const std::string& lastError() { return t_lastError; }
 
 }  // namespace zelvarin

@@ -32,7 +32,10 @@ const char* severityName(std::int32_t severity);
 // [{"severity","code","message"}, ...] in Report order.
 Json reportToJson(const Report& report);
 
-void setLastError(const std::string& text);
+// Never throws: when the text cannot be stored for lack of memory, the last
+// error says "out of memory".
+void setLastError(const std::string& text) noexcept;
+void setLastErrorOutOfMemory() noexcept;
 const std::string& lastError();
 
 }  // namespace zelvarin

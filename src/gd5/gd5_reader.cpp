@@ -311,7 +311,7 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
             if (name != mm::kNationData && name != mm::kProvinces && name != mm::kDate) rest[name] = it.value();
         }
     }
-    Json& gd5 = world.sidecar[kSidecarGd5];
+    Json& gd5 = objectMemberToFill(world.sidecar, kSidecarGd5);
     gd5[kGd5Meta] = std::move(rest);
     gd5[kGd5History] = readJsonFile(joinPath(directory, files::kHistory), report);
     Json techTree = readResearchTemplate(directory, report);

@@ -28,7 +28,9 @@ Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report)
     if (bytes.empty()) return nullptr;
     try {
         return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const std::exception& e) {
+    } catch (const Json::exception& e) {
+        // Only the JSON library's own errors say the file is no valid JSON:
+        // memory running out is the call's failure, not a file skipped.
         addWarning(report, gd5codes::kBadJson, path + " is not valid JSON and was skipped: " + e.what());
         return nullptr;
     }

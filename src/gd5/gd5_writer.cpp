@@ -299,11 +299,11 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
             // A World nation that is itself written as "Ocean" was not
             // invented here, and the reader must not take it away again.
             if (oceanAdded) record["nation"] = gd5::values::kOceanNation;
-            extra[kSidecarGd5][kGd5SyntheticOcean] = std::move(record);
+            objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] = std::move(record);
         } else if (carriesSyntheticOcean(world)) {
             // The record of an earlier write names provinces this map did not
             // invent; left in place, the reader would delete them.
-            extra[kSidecarGd5][kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
+            objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
         }
         sidecarText = gd5SidecarText(world, extra, gd5Names);
     }

@@ -101,15 +101,25 @@ std::uint32_t readBigEndian(const std::uint8_t* at) {
 // before it finds the data missing. Accepted: the signature, then chunks
 // that each fit in the file, up to IEND, with a header whose size is within
 // kMaxDecodedPixels. `idatBytes` is the size of the compressed picture data.
-bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, std::uint64_t& idatBytes) {
+// Sets `emptyLeadingData` when an empty IDAT chunk comes before the first one
+// with data: the decoder would copy its nothing into a data buffer it has
+// not allocated yet (memcpy to a null pointer).
+bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, std::uint64_t& idatBytes,
+                         bool& emptyLeadingData) {
     static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes.size() < sizeof kSignature || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
     std::size_t at = sizeof kSignature;
     bool header = false;
+    bool data = false;
+    emptyLeadingData = false;
     while (bytes.size() - at >= 12) {
         const std::uint32_t length = readBigEndian(&bytes[at]);
         const std::uint8_t* type = &bytes[at + 4];
         if (length > bytes.size() - at - 12) return false;
+        if (std::equal(type, type + 4, "IDAT")) {
+            if (length == 0 && !data) emptyLeadingData = true;
+            if (length != 0) data = true;
+        }
         if (std::equal(type, type + 4, "IHDR") && !header) {
             if (length != 13) return false;
             header = true;
@@ -125,12 +135,39 @@ bool pngLayoutAcceptable(const Bytes& bytes, std::uint32_t& width, std::uint32_t
     return false;
 }
 
+// The file without its empty IDAT chunks, which carry nothing. The walk
+// above has checked that every chunk up to IEND fits; what follows IEND is
+// kept as it is.
+Bytes withoutEmptyData(const Bytes& bytes) {
+    Bytes kept(bytes.begin(), bytes.begin() + 8);
+    kept.reserve(bytes.size());
+    std::size_t at = 8;
+    while (bytes.size() - at >= 12 && !std::equal(&bytes[at + 4], &bytes[at + 8], "IEND")) {
+        const std::size_t end = at + 12 + std::size_t{readBigEndian(&bytes[at])};
+        if (end > bytes.size()) break;
+        const bool emptyData = end == at + 12 && std::equal(&bytes[at + 4], &bytes[at + 8], "IDAT");
+        if (!emptyData) kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return kept;
+}
+
 // What both decoders check before the decoder sees the bytes; gives the
-// size the header declares and the size of the compressed data.
-bool decodable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, std::uint64_t& idatBytes) {
+// size the header declares, the size of the compressed data and the bytes
+// to hand the decoder: `bytes` itself, or in the rare file with an empty IDAT
+// chunk before its data, a copy without the empty chunks held in `cleaned`.
+const Bytes* decodable(const Bytes& bytes, std::uint32_t& width, std::uint32_t& height, std::uint64_t& idatBytes,
+                       Bytes& cleaned) {
     idatBytes = 0;
-    return !bytes.empty() && bytes.size() <= static_cast<std::size_t>(INT_MAX) &&
-           pngLayoutAcceptable(bytes, width, height, idatBytes);
+    bool emptyLeadingData = false;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX) ||
+        !pngLayoutAcceptable(bytes, width, height, idatBytes, emptyLeadingData))
+        return nullptr;
+    if (!emptyLeadingData) return &bytes;
+    cleaned = withoutEmptyData(bytes);
+    return &cleaned;
 }
 
 // A picture is decoded straight into the caller's vector only when its
@@ -152,11 +189,13 @@ bool decodePng(const Bytes& bytes, Image& out) {
     std::uint32_t declaredWidth = 0;
     std::uint32_t declaredHeight = 0;
     std::uint64_t idatBytes = 0;
-    if (!decodable(bytes, declaredWidth, declaredHeight, idatBytes)) return false;
+    Bytes cleaned;
+    const Bytes* source = decodable(bytes, declaredWidth, declaredHeight, idatBytes, cleaned);
+    if (source == nullptr) return false;
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+    stbi_uc* data = stbi_load_from_memory(source->data(), static_cast<int>(source->size()), &width, &height,
                                           &channels, 4);
     if (data == nullptr) return false;
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
@@ -179,7 +218,9 @@ bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std
     std::uint32_t declaredWidth = 0;
     std::uint32_t declaredHeight = 0;
     std::uint64_t idatBytes = 0;
-    if (!decodable(bytes, declaredWidth, declaredHeight, idatBytes)) return false;
+    Bytes cleaned;
+    const Bytes* source = decodable(bytes, declaredWidth, declaredHeight, idatBytes, cleaned);
+    if (source == nullptr) return false;
     std::vector<std::uint32_t> decoded;
     const std::size_t count = std::size_t{declaredWidth} * declaredHeight;
     const std::uint64_t size = std::uint64_t{count} * sizeof(std::uint32_t);
@@ -190,7 +231,7 @@ bool decodePngPixels(const Bytes& bytes, std::vector<std::uint32_t>& pixels, std
     int w = 0;
     int h = 0;
     int channels = 0;
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    stbi_uc* data = stbi_load_from_memory(source->data(), static_cast<int>(source->size()), &w, &h, &channels, 4);
     const bool inPlace = data != nullptr && static_cast<void*>(data) == decoded.data();
     tDecodeTarget = DecodeTarget{};
     if (data == nullptr) return false;

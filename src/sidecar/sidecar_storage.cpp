@@ -39,7 +39,9 @@ void mergeExtraData(Json& data, const Json& extra) {
     for (auto outer = extra.begin(); outer != extra.end(); ++outer) {
         const std::string& name = outer.key();
         const Json& members = outer.value();
-        for (auto inner = members.begin(); inner != members.end(); ++inner) data[name][inner.key()] = inner.value();
+        if (members.empty()) continue;
+        Json& target = objectMemberToFill(data, name);
+        for (auto inner = members.begin(); inner != members.end(); ++inner) target[inner.key()] = inner.value();
     }
 }
 
@@ -205,7 +207,7 @@ void readOdmapSidecar(Archive& archive, World& world) {
     if (document == nullptr) return;
     try {
         applySidecarDocument(parseJson(asText(document->bytes), kSidecarWrapperDepth), world);
-    } catch (const std::exception&) {
+    } catch (const Json::exception&) {
         return;
     }
     const std::string prefix = kSidecarArchiveBlobPrefix;
@@ -222,7 +224,7 @@ std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
     if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return std::nullopt;
     try {
         return parseJson(asText(bytes), kSidecarWrapperDepth);
-    } catch (const std::exception&) {
+    } catch (const Json::exception&) {
         return std::nullopt;
     }
 }
@@ -242,7 +244,7 @@ void applyGd5Sidecar(const std::string& directory, std::optional<Json> document,
     if (!document) return;
     try {
         applySidecarDocument(std::move(*document), world);
-    } catch (const std::exception&) {
+    } catch (const Json::exception&) {
         return;
     }
     readBlobFiles(fs::path(joinPath(joinPath(directory, kSidecarDirectory), kSidecarBlobsDirectory)), world);

@@ -129,6 +129,10 @@ std::vector<LayoutCase> everyFileLayout() {
          handMadePng(2, 1, 8, 3, {0, 1, 0}, {{"PLTE", {10, 20, 30, 40, 50, 60}}, {"tRNS", {255, 0}}}), 4,
          {40, 50, 60, 0, 10, 20, 30, 255}},
         {"16-bit rgb", handMadePng(1, 1, 16, 2, {0, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}), 3, {0x12, 0xAB, 0xFF, 255}},
+        // Empty IDAT chunks are valid; the decoder would copy the first one
+        // into a buffer it has not made yet.
+        {"empty IDAT before the data", handMadePng(1, 2, 8, 2, {0, 1, 2, 3, 0, 4, 5, 6}, {{"IDAT", {}}}), 3,
+         {1, 2, 3, 255, 4, 5, 6, 255}},
     };
 }
 
