@@ -129,12 +129,6 @@ Json buildResources(const Province& province) {
     return resources;
 }
 
-// A raster the geometry builders can work on: some pixels, width * height of them.
-bool consistentRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    return width > 0 && height > 0 &&
-           pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-}
-
 std::uint32_t paintableColor(std::uint32_t color) {
     color &= 0xFFFFFF;
     return color == kNoNationColor ? kNearMagenta : color;
@@ -162,7 +156,7 @@ Gd5Geometry completeProvinceGeometry(const std::vector<Province>& provinces,
             addWarning(report, gd5codes::kNoGeometry,
                        "province neighbours and centres are missing and derivation is switched off; GD5 will not "
                        "be able to move units on this map");
-        } else if (consistentRaster(pixels, width, height)) {
+        } else if (rasterHasPixels(pixels, width, height)) {
             geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
             geometry.derivedCenters = provinceCenters(pixels, width, height);
             geometry.derived = true;
