@@ -28,7 +28,6 @@ constexpr char kGarrisonHealth[] = "health";
 constexpr char kGarrisonNaval[] = "naval";
 constexpr char kGarrisonGd5[] = "gd5";
 
-constexpr std::uint32_t kNoNationColor = 0xFF00FF;
 constexpr std::uint32_t kNearMagenta = 0xFE00FF;
 constexpr std::uint32_t kPlainsColor = 0x90EE90;
 constexpr std::int32_t kHighestFortification = 5;
@@ -131,7 +130,7 @@ Json buildResources(const Province& province) {
 
 std::uint32_t paintableColor(std::uint32_t color) {
     color &= 0xFFFFFF;
-    return color == kNoNationColor ? kNearMagenta : color;
+    return color == gd5::kNoNationColor ? kNearMagenta : color;
 }
 
 }  // namespace
