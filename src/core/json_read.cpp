@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/numbers.h"
+
 namespace zelvarin {
 namespace {
 
@@ -19,24 +21,12 @@ Int clampUnsigned(std::uint64_t v) {
     return static_cast<Int>(v);
 }
 
-// Cut toward zero; the bounds are exact powers of two, so the comparisons
-// are exact in double.
-template <class Int>
-Int clampFloat(double v) {
-    if (std::isnan(v)) return 0;
-    const double low = static_cast<double>(std::numeric_limits<Int>::min());  // -2^(n-1)
-    const double high = -low;                                                 //  2^(n-1)
-    if (v >= high) return std::numeric_limits<Int>::max();
-    if (v <= low) return std::numeric_limits<Int>::min();
-    return static_cast<Int>(v);
-}
-
 template <class Int>
 Int toInteger(const Json& v, bool acceptBoolean) {
     switch (v.type()) {
         case Json::value_t::number_integer: return clampSigned<Int>(v.get_ref<const Json::number_integer_t&>());
         case Json::value_t::number_unsigned: return clampUnsigned<Int>(v.get_ref<const Json::number_unsigned_t&>());
-        case Json::value_t::number_float: return clampFloat<Int>(v.get_ref<const Json::number_float_t&>());
+        case Json::value_t::number_float: return truncateToInt<Int>(v.get_ref<const Json::number_float_t&>());
         case Json::value_t::boolean:
             if (acceptBoolean) return v.get_ref<const Json::boolean_t&>() ? 1 : 0;
             break;
@@ -58,6 +48,11 @@ const Json* member(const Json& object, const char* key, const T& fallback) {
 }
 
 }  // namespace
+
+std::int64_t integerAsInt64(const Json& value) {
+    if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    return value.get<std::int64_t>();
+}
 
 std::int32_t asInt32(const Json& value) { return toInteger<std::int32_t>(value, true); }
 std::int64_t asInt64(const Json& value) { return toInteger<std::int64_t>(value, false); }

@@ -22,6 +22,11 @@
 
 namespace zelvarin {
 
+// A JSON integer (signed or unsigned) as a 64-bit signed number; an unsigned
+// value beyond the signed range wraps, the same way wherever ids are tied
+// to each other (the countryIds of a map's nations and provinces).
+std::int64_t integerAsInt64(const Json& value);
+
 // Member reads: `object` must be a JSON object (else 306).
 std::int32_t readInt32(const Json& object, const char* key, std::int32_t fallback);
 std::int64_t readInt64(const Json& object, const char* key, std::int64_t fallback);

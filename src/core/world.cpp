@@ -28,10 +28,11 @@ Province* findProvince(World& world, std::int64_t id) { return findProvinceIn(wo
 const Nation* findNation(const World& world, const std::string& key) { return findNationIn(world, key); }
 Nation* findNation(World& world, const std::string& key) { return findNationIn(world, key); }
 
-bool rasterHasPixels(const Raster& raster) {
-    if (raster.width <= 0 || raster.height <= 0) return false;
-    const std::uint64_t count = static_cast<std::uint64_t>(raster.width) * static_cast<std::uint64_t>(raster.height);
-    return raster.pixels.size() == count;
+bool rasterHasPixels(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0) return false;
+    return pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
+
+bool rasterHasPixels(const Raster& raster) { return rasterHasPixels(raster.pixels, raster.width, raster.height); }
 
 }  // namespace zelvarin

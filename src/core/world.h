@@ -139,7 +139,9 @@ Province* findProvince(World& world, std::int64_t id);
 const Nation* findNation(const World& world, const std::string& key);
 Nation* findNation(World& world, const std::string& key);
 
-// Whether the raster carries exactly width * height pixels (counted in 64 bits).
+// Whether the raster carries exactly width * height pixels (counted in 64 bits),
+// both sides positive: the one test every whole-raster pass makes first.
+bool rasterHasPixels(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height);
 bool rasterHasPixels(const Raster& raster);
 
 }  // namespace zelvarin

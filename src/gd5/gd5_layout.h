@@ -12,6 +12,10 @@
 
 namespace zelvarin::gd5 {
 
+// Pixels of no nation in political.png and cores.png, as 0xRRGGBB; a nation
+// of this colour is painted a step off it.
+inline constexpr std::uint32_t kNoNationColor = 0xFF00FF;
+
 // The files at the top of a map directory, in the order the writer writes them.
 namespace files {
 inline constexpr char kIdMap[] = "id_map.png";

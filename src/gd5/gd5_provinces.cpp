@@ -28,7 +28,6 @@ constexpr char kGarrisonHealth[] = "health";
 constexpr char kGarrisonNaval[] = "naval";
 constexpr char kGarrisonGd5[] = "gd5";
 
-constexpr std::uint32_t kNoNationColor = 0xFF00FF;
 constexpr std::uint32_t kNearMagenta = 0xFE00FF;
 constexpr std::uint32_t kPlainsColor = 0x90EE90;
 constexpr std::int32_t kHighestFortification = 5;
@@ -129,15 +128,9 @@ Json buildResources(const Province& province) {
     return resources;
 }
 
-// A raster the geometry builders can work on: some pixels, width * height of them.
-bool consistentRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    return width > 0 && height > 0 &&
-           pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-}
-
 std::uint32_t paintableColor(std::uint32_t color) {
     color &= 0xFFFFFF;
-    return color == kNoNationColor ? kNearMagenta : color;
+    return color == gd5::kNoNationColor ? kNearMagenta : color;
 }
 
 }  // namespace
@@ -162,7 +155,7 @@ Gd5Geometry completeProvinceGeometry(const std::vector<Province>& provinces,
             addWarning(report, gd5codes::kNoGeometry,
                        "province neighbours and centres are missing and derivation is switched off; GD5 will not "
                        "be able to move units on this map");
-        } else if (consistentRaster(pixels, width, height)) {
+        } else if (rasterHasPixels(pixels, width, height)) {
             geometry.coastAdjacency = provinceAdjacency(pixels, width, height, true);
             geometry.derivedCenters = provinceCenters(pixels, width, height);
             geometry.derived = true;

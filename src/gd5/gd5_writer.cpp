@@ -28,9 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pixels of no nation in political.png and cores.png, and of no province
-// in a drawn terrain.png (the colour of "ocean").
-constexpr std::uint32_t kNoNationColor = 0xFF00FF;
+// Pixels of no province in a drawn terrain.png (the colour of "ocean").
 constexpr std::uint32_t kNoProvinceTerrainColor = 0x0000FF;
 
 // Everything the files are written from, built by the earlier phases.
@@ -87,9 +85,9 @@ std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& sw
     Bytes rgb;
     idMapRowsFromRaster(out.pixels, width, height, rgb);
     files.push_back({f::kIdMap, encodeRgbPng(rgb, width, height)});
-    colorRowsFromRaster(out.pixels, width, height, out.tables.political, kNoNationColor, rgb);
+    colorRowsFromRaster(out.pixels, width, height, out.tables.political, gd5::kNoNationColor, rgb);
     files.push_back({f::kPolitical, encodeRgbPng(rgb, width, height)});
-    colorRowsFromRaster(out.pixels, width, height, out.tables.cores, kNoNationColor, rgb);
+    colorRowsFromRaster(out.pixels, width, height, out.tables.cores, gd5::kNoNationColor, rgb);
     files.push_back({f::kCores, encodeRgbPng(rgb, width, height)});
     const auto carriedTerrain = world.sidecar_blobs.find(kTerrainBlob);
     if (carriedTerrain != world.sidecar_blobs.end() && !switches.redraw_terrain) {

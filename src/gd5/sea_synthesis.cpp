@@ -124,11 +124,10 @@ std::pair<std::int64_t, std::int64_t> seaBlockTarget(std::int64_t x0, std::int64
 std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, std::int32_t width,
                                           std::int32_t height, const std::vector<Province>& provinces) {
     std::vector<SeaArea> seas;
-    if (width < 1 || height < 1) return seas;
+    if (!rasterHasPixels(pixels, width, height)) return seas;
     const std::uint64_t w = static_cast<std::uint64_t>(width);
     const std::uint64_t h = static_cast<std::uint64_t>(height);
     const Grid grid{w, w * h};
-    if (pixels.size() != grid.count) return seas;
 
     SeaIdAllocator ids(provinces);
 

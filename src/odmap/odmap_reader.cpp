@@ -14,6 +14,7 @@
 #include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
 #include "odmap/odmap_carried.h"
@@ -52,24 +53,6 @@ public:
 private:
     std::unordered_map<std::string, Nation*> index_;
 };
-
-// Truncation toward zero that stays defined for every double: a NaN gives 0,
-// values beyond the range clamp.
-template <typename Int>
-Int truncateToInt(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double low = static_cast<double>(std::numeric_limits<Int>::min());
-    constexpr double high = -low;  // 2^31 or 2^63, one past the largest value
-    if (value <= low) return std::numeric_limits<Int>::min();
-    if (value >= high) return std::numeric_limits<Int>::max();
-    return static_cast<Int>(value);
-}
-
-// A JSON integer (signed or unsigned) as a 64-bit signed number.
-std::int64_t integerAsInt64(const Json& value) {
-    if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
-    return value.get<std::int64_t>();
-}
 
 std::string countryKeyFor(const CountryKeys& keys, std::int64_t countryId) {
     const auto it = keys.find(countryId);

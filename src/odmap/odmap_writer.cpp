@@ -17,6 +17,7 @@
 #include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "gd5/gd5_layout.h"
 #include "odmap/member_order.h"
@@ -47,13 +48,6 @@ const Json* findObject(const Json& value, const char* key) {
 const Json* odCarried(const World& world, const char* key) {
     const Json* od = findObject(world.sidecar, kSidecarOd);
     return od != nullptr ? findMember(*od, key) : nullptr;
-}
-
-// A JSON integer (signed or unsigned) as a 64-bit signed number, the way the
-// reader ties countryIds to nations.
-std::int64_t integerAsInt64(const Json& value) {
-    if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
-    return value.get<std::int64_t>();
 }
 
 // The archive as it is built: a name is stored once, a later store replaces
@@ -143,14 +137,7 @@ private:
 
 // A unit count from a health (1.0 = a full unit of 1000), rounded half away
 // from zero; a health too large for any count clamps, a NaN counts nothing.
-std::int64_t countFromHealth(double health) {
-    const double count = health * 1000.0;
-    if (std::isnan(count)) return 0;
-    constexpr double high = 9223372036854775808.0;  // 2^63
-    if (count >= high) return std::numeric_limits<std::int64_t>::max();
-    if (count <= -high) return std::numeric_limits<std::int64_t>::min();
-    return std::llround(count);
-}
+std::int64_t countFromHealth(double health) { return roundToInt64(health * 1000.0); }
 
 // The per-nation and per-province members, built while the World is walked.
 struct Members {

@@ -7,16 +7,12 @@
 #include <utility>
 
 #include "core/large_buffer.h"
+#include "core/world.h"
 #include "raster/id_hash.h"
 
 namespace zelvarin {
 
 namespace {
-
-bool consistent(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0) return false;
-    return pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-}
 
 Image emptyPicture() {
     Image image;
@@ -80,7 +76,7 @@ void paintRaster(const std::vector<std::uint32_t>& pixels, ColorOf colorOf, std:
 template <typename MakeColor>
 Image drawRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                  MakeColor makeColor) {
-    if (!consistent(pixels, width, height)) return emptyPicture();
+    if (!rasterHasPixels(pixels, width, height)) return emptyPicture();
     Image image;
     image.width = width;
     image.height = height;
@@ -93,7 +89,7 @@ Image drawRaster(const std::vector<std::uint32_t>& pixels, std::int32_t width, s
 template <typename MakeColor>
 void drawRows(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
               MakeColor makeColor, Bytes& rgb) {
-    if (!consistent(pixels, width, height)) {
+    if (!rasterHasPixels(pixels, width, height)) {
         rgb.clear();
         return;
     }

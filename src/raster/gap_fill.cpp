@@ -11,11 +11,10 @@ namespace zelvarin {
 std::vector<std::uint32_t> fillRasterGaps(const std::vector<std::uint32_t>& pixels, std::int32_t width,
                                           std::int32_t height, bool wrap, Bytes* mask, std::int32_t maxRings) {
     std::vector<std::uint32_t> result = pixels;
-    if (width <= 0 || height <= 0) return result;
+    if (!rasterHasPixels(pixels, width, height)) return result;
     const std::uint64_t w = static_cast<std::uint64_t>(width);
     const std::uint64_t h = static_cast<std::uint64_t>(height);
     const std::uint64_t n = w * h;
-    if (pixels.size() != n) return result;
 
     std::uint32_t* px = result.data();
     // Frontier entries are pixel positions packed as row << 32 | column, so

@@ -4,16 +4,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/world.h"
 #include "raster/id_hash.h"
 
 namespace zelvarin {
 
 namespace {
-
-bool consistent(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
-    if (width <= 0 || height <= 0) return false;
-    return pixels.size() == static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-}
 
 // Records contact between two pixels' ids; `last` skips the repeats along
 // one border without touching the set.
@@ -30,7 +26,7 @@ inline void touch(std::uint32_t p, std::uint32_t q, std::uint64_t& last, KeyHash
 AdjacencyMap provinceAdjacency(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height,
                                bool wrap) {
     AdjacencyMap adjacency;
-    if (!consistent(pixels, width, height)) return adjacency;
+    if (!rasterHasPixels(pixels, width, height)) return adjacency;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t h = static_cast<std::size_t>(height);
 
@@ -86,7 +82,7 @@ std::set<std::uint32_t> coastalProvinces(const AdjacencyMap& adjacency, const st
 
 CenterMap provinceCenters(const std::vector<std::uint32_t>& pixels, std::int32_t width, std::int32_t height) {
     CenterMap centers;
-    if (!consistent(pixels, width, height)) return centers;
+    if (!rasterHasPixels(pixels, width, height)) return centers;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t h = static_cast<std::size_t>(height);
 

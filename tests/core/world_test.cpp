@@ -85,6 +85,10 @@ TEST(World, RasterHasPixelsOnlyWithWidthTimesHeight) {
     big.width = 65536;
     big.height = 65536;
     EXPECT_FALSE(rasterHasPixels(big));
+    // Two negative sides multiply to a positive count: still no raster.
+    EXPECT_FALSE(rasterHasPixels(std::vector<std::uint32_t>(6, 1), -2, -3));
+    EXPECT_FALSE(rasterHasPixels(std::vector<std::uint32_t>{}, 0, 5));
+    EXPECT_TRUE(rasterHasPixels(std::vector<std::uint32_t>(6, 1), 3, 2));
 }
 
 }  // namespace
