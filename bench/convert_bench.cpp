@@ -16,11 +16,13 @@
 // 1,000,000 members through zv_world_from_json; and an .odmap carrying
 // 20,000 and then 200,000 one-byte members of its own, converted to .odmap.
 //
-//   convert_bench [repeats] [work directory]
+//   convert_bench [repeats] [work directory] [rows]
 //
 // Each figure is the fastest of `repeats` runs (default 3), all on one
 // processor. The work
 // directory (default: a new one under $TMPDIR) keeps the maps afterwards.
+// `rows` picks what to measure, a comma-separated list of "size" (the main
+// table), "provinces", "wide" and "members" (default: all of them).
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -379,54 +381,64 @@ int main(int argc, char** argv) {
         work = pattern;
     }
 
-    const SizeResult full = measure(1.0, "full", work, repeats);
-    const SizeResult quarter = measure(0.5, "quarter", work, repeats);
-
+    const std::string rows = argc > 3 ? argv[3] : "size,provinces,wide,members";
+    auto wanted = [&](const std::string& row) { return ("," + rows + ",").find("," + row + ",") != std::string::npos; };
     std::printf("convert bench, fastest of %d runs, each in a fresh process on processor %d\n", repeats, cpu);
-    std::printf("  full map:    %s\n", full.label.c_str());
-    std::printf("  quarter map: %s\n\n", quarter.label.c_str());
-    std::printf("%-22s %9s %9s %7s %12s %11s %13s\n", "direction", "time s", "floor s", "ratio", "peak B/px",
-                "quarter s", "full/quarter");
     bool met = true;
-    auto row = [&](const char* name, const Run& run, const Run& floor, const Run& small, const Run& smallFloor) {
-        const double ratio = run.seconds / floor.seconds;
-        const double perPixel = run.peakBytes / full.pixels;
-        const double growth = run.seconds / small.seconds;
-        std::printf("%-22s %9.2f %9.2f %7.2f %12.1f %11.2f %13.2f\n", name, run.seconds, floor.seconds, ratio,
-                    perPixel, small.seconds, growth);
-        std::printf("%-22s %9.2f %9.2f %7.2f %12.1f\n", "  (quarter map)", small.seconds, smallFloor.seconds,
-                    small.seconds / smallFloor.seconds, small.peakBytes / quarter.pixels);
-        met = met && ratio <= 1.25 && perPixel <= 24.0 && growth <= 4.4;
-    };
-    row(".odmap -> GD5", full.toGd5, full.floorToGd5, quarter.toGd5, quarter.floorToGd5);
-    row("GD5 -> .odmap", full.toOdmap, full.floorToOdmap, quarter.toOdmap, quarter.floorToOdmap);
-    std::printf("\ntargets: ratio <= 1.25, peak <= 24 B/px, full/quarter <= 4.4: %s\n", met ? "met" : "MISSED");
+    if (wanted("size")) {
+        const SizeResult full = measure(1.0, "full", work, repeats);
+        const SizeResult quarter = measure(0.5, "quarter", work, repeats);
 
-    const ScaleResult few = measureProvinces(40, "provinces_few", work, repeats);
-    const ScaleResult many = measureProvinces(12, "provinces_many", work, repeats);
-    std::printf("\nprovince scale: the full map, 200 nations, %zu and %zu land provinces\n", few.provinces,
-                many.provinces);
-    std::printf("%-22s %9s %9s %9s %7s\n", "direction", "few s", "many s", "many/few", "target");
-    const double growthToGd5 = many.toGd5.seconds / few.toGd5.seconds;
-    const double growthToOdmap = many.toOdmap.seconds / few.toOdmap.seconds;
-    std::printf("%-22s %9.2f %9.2f %9.2f %7.2f\n", ".odmap -> GD5", few.toGd5.seconds, many.toGd5.seconds,
-                growthToGd5, 1.5);
-    std::printf("%-22s %9.2f %9.2f %9.2f %7.2f\n", "GD5 -> .odmap", few.toOdmap.seconds, many.toOdmap.seconds,
-                growthToOdmap, 2.0);
-    const bool scaled = growthToGd5 <= 1.5 && growthToOdmap <= 2.0;
+        std::printf("  full map:    %s\n", full.label.c_str());
+        std::printf("  quarter map: %s\n\n", quarter.label.c_str());
+        std::printf("%-22s %9s %9s %7s %12s %11s %13s\n", "direction", "time s", "floor s", "ratio", "peak B/px",
+                    "quarter s", "full/quarter");
+        auto row = [&](const char* name, const Run& run, const Run& floor, const Run& small, const Run& smallFloor) {
+            const double ratio = run.seconds / floor.seconds;
+            const double perPixel = run.peakBytes / full.pixels;
+            const double growth = run.seconds / small.seconds;
+            std::printf("%-22s %9.2f %9.2f %7.2f %12.1f %11.2f %13.2f\n", name, run.seconds, floor.seconds, ratio,
+                        perPixel, small.seconds, growth);
+            std::printf("%-22s %9.2f %9.2f %7.2f %12.1f\n", "  (quarter map)", small.seconds, smallFloor.seconds,
+                        small.seconds / smallFloor.seconds, small.peakBytes / quarter.pixels);
+            met = met && ratio <= 1.25 && perPixel <= 24.0 && growth <= 4.4;
+        };
+        row(".odmap -> GD5", full.toGd5, full.floorToGd5, quarter.toGd5, quarter.floorToGd5);
+        row("GD5 -> .odmap", full.toOdmap, full.floorToOdmap, quarter.toOdmap, quarter.floorToOdmap);
+        std::printf("\ntargets: ratio <= 1.25, peak <= 24 B/px, full/quarter <= 4.4: %s\n", met ? "met" : "MISSED");
+    }
 
-    Run wide;
-    for (int i = 0; i < repeats; ++i) keepFastest(wide, runChild({"wide-document", "1000000"}), i == 0);
-    const Run fewMembers = measureManyMembers(20000, work, repeats);
-    const Run manyMembers = measureManyMembers(200000, work, repeats);
-    std::printf("\none object of 1,000,000 members through zv_world_from_json: %.2f s (target: under 5 s)\n",
-                wide.seconds);
-    std::printf(".odmap -> .odmap with 20,000 / 200,000 members of its own: %.2f / %.2f s (x %.1f, target: "
-                "at most x 15)\n",
-                fewMembers.seconds, manyMembers.seconds, manyMembers.seconds / fewMembers.seconds);
-    const bool wideMet = wide.seconds < 5.0 && manyMembers.seconds <= 15.0 * fewMembers.seconds;
-    std::printf("targets: many/few provinces <= 1.5 and <= 2.0, wide document and members: %s\n",
-                scaled && wideMet ? "met" : "MISSED");
+    if (wanted("provinces")) {
+        const ScaleResult few = measureProvinces(40, "provinces_few", work, repeats);
+        const ScaleResult many = measureProvinces(12, "provinces_many", work, repeats);
+        std::printf("\nprovince scale: the full map, 200 nations, %zu and %zu land provinces\n", few.provinces,
+                    many.provinces);
+        std::printf("%-22s %9s %9s %9s %7s\n", "direction", "few s", "many s", "many/few", "target");
+        const double growthToGd5 = many.toGd5.seconds / few.toGd5.seconds;
+        const double growthToOdmap = many.toOdmap.seconds / few.toOdmap.seconds;
+        std::printf("%-22s %9.2f %9.2f %9.2f %7.2f\n", ".odmap -> GD5", few.toGd5.seconds, many.toGd5.seconds,
+                    growthToGd5, 1.5);
+        std::printf("%-22s %9.2f %9.2f %9.2f %7.2f\n", "GD5 -> .odmap", few.toOdmap.seconds, many.toOdmap.seconds,
+                    growthToOdmap, 2.0);
+        met = met && growthToGd5 <= 1.5 && growthToOdmap <= 2.0;
+    }
+
+    if (wanted("wide")) {
+        Run wide;
+        for (int i = 0; i < repeats; ++i) keepFastest(wide, runChild({"wide-document", "1000000"}), i == 0);
+        std::printf("\none object of 1,000,000 members through zv_world_from_json: %.2f s (target: under 5 s)\n",
+                    wide.seconds);
+        met = met && wide.seconds < 5.0;
+    }
+    if (wanted("members")) {
+        const Run fewMembers = measureManyMembers(20000, work, repeats);
+        const Run manyMembers = measureManyMembers(200000, work, repeats);
+        std::printf(".odmap -> .odmap with 20,000 / 200,000 members of its own: %.2f / %.2f s (x %.1f, target: "
+                    "at most x 15)\n",
+                    fewMembers.seconds, manyMembers.seconds, manyMembers.seconds / fewMembers.seconds);
+        met = met && manyMembers.seconds <= 15.0 * fewMembers.seconds;
+    }
+    std::printf("targets of the rows measured: %s\n", met ? "met" : "MISSED");
     std::printf("work directory: %s\n", work.c_str());
     return 0;
 }

@@ -34,7 +34,7 @@ Json int64Array(const std::vector<std::int64_t>& ids) {
 }
 
 Json provinceToJson(const Province& p) {
-    Json out = Json::object();
+    Json out = reservedObject(15);  // every member below
     out["id"] = p.id;
     out["name"] = p.name;
     out["owner"] = p.owner;

@@ -1,5 +1,6 @@
 #include "core/json_object.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -11,11 +12,42 @@ namespace {
 // than an index, and most objects never grow past it.
 constexpr std::size_t kSmallObject = 8;
 
+using Members = Json::object_t::Container;
+
+// Appends a member. A member is a pair with a constant name, which the
+// vector cannot move when it grows: it would copy every value before the
+// new one, each a whole tree for an object of provinces. Growing here moves
+// the values and copies only the names.
+Json& appendMember(Members& members, std::string key, Json value) {
+    if (members.size() == members.capacity()) {
+        Members grown;
+        grown.reserve(std::max<std::size_t>(2 * members.capacity(), 4));
+        for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+        members.swap(grown);
+    }
+    members.emplace_back(std::move(key), std::move(value));
+    return members.back().second;
+}
+
 }  // namespace
 
 void appendNewMember(Json& object, std::string key, Json value) {
-    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-    members.emplace_back(std::move(key), std::move(value));
+    appendMember(static_cast<Members&>(object.get_ref<Json::object_t&>()), std::move(key), std::move(value));
+}
+
+Json reservedObject(std::size_t members) {
+    Json object = Json::object();
+    static_cast<Members&>(object.get_ref<Json::object_t&>()).reserve(members);
+    return object;
+}
+
+void moveMembers(Json& from, Json& object) {
+    if (object.is_null()) object = Json::object();
+    auto& source = static_cast<Members&>(from.get_ref<Json::object_t&>());
+    auto& target = static_cast<Members&>(object.get_ref<Json::object_t&>());
+    target.reserve(target.size() + source.size());
+    for (auto& member : source) target.emplace_back(member.first, std::move(member.second));
+    source.clear();
 }
 
 JsonMemberIndex::JsonMemberIndex(const Json& value) {
@@ -93,6 +125,12 @@ Json JsonObjectBuilder::take() {
     return taken;
 }
 
+void JsonObjectBuilder::clear() {
+    members_->clear();
+    index_.clear();
+    indexed_ = 0;
+}
+
 void JsonObjectBuilder::catchUp() {
     const std::size_t size = members_->size();
     if (indexed_ == size) return;
@@ -115,8 +153,7 @@ Json* JsonObjectBuilder::find(std::string_view key) {
 
 Json& JsonObjectBuilder::operator[](std::string key) {
     if (Json* found = find(key)) return *found;
-    members_->emplace_back(std::move(key), Json());
-    return members_->back().second;
+    return appendMember(*members_, std::move(key), Json());
 }
 
 }  // namespace zelvarin

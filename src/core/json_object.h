@@ -23,6 +23,18 @@ namespace zelvarin {
 // into a new object needs no check).
 void appendNewMember(Json& object, std::string key, Json value);
 
+// An empty object with room for `members` members. Objects built member by
+// member grow by copying: a member's name is constant, so the vector that
+// holds them copies every value (each a whole tree) whenever it grows.
+// Objects built per province start with room for all their members.
+Json reservedObject(std::size_t members);
+
+// Moves the members of `from` to the end of `object` (an object, or null
+// which becomes one) in one allocation, as they are: the caller guarantees
+// that no name of `from` is in `object` yet. `from` is left empty, with its
+// room kept, to be filled again.
+void moveMembers(Json& from, Json& object);
+
 // The members of an object that is no longer changed, by name: find
 // answers the first member of a name, as the object's own find does. Not an
 // object: no members. A small object is searched as it is. The object must
@@ -63,6 +75,8 @@ public:
     std::size_t size() const { return members_->size(); }
     // The object built so far; the builder starts again from an empty one.
     Json take();
+    // Empties the object and its index, keeping their room for the next one.
+    void clear();
 
 private:
     using Members = Json::object_t::Container;

@@ -1,5 +1,6 @@
 #include "core/json_parse.h"
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,10 @@ nlohmann::detail::position_t positionOfLevel(std::string_view text, std::size_t 
 // the parent container at the end of every object, which is quadratic for
 // long arrays of objects.)
 class LimitedDomBuilder {
+    // An object of this many members or more takes its scratch object with
+    // it instead of being copied out of it.
+    static constexpr std::size_t kTakenWhole = 4096;
+
 public:
     LimitedDomBuilder(Json& root, std::string_view text, std::size_t limit)
         : root_(root), text_(text), limit_(limit) {}
@@ -75,19 +80,36 @@ public:
     bool string(Json::string_t& value) { return put(Json(std::move(value))) != nullptr; }
     bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
 
+    // The members of an open object are gathered in a scratch object of its
+    // depth, kept from one object to the next, and moved into the object in
+    // one allocation when it closes, so that the objects of a document cost
+    // one allocation each instead of one for each time they grow.
     bool start_object(std::size_t /*elements*/) {
         open(Json::value_t::object);
-        objects_.emplace_back(*open_.back());
+        if (depth_ == scratch_.size()) {
+            scratch_.emplace_back(Json::object());
+            objects_.emplace_back(scratch_.back());
+        }
+        ++depth_;
         return true;
     }
     bool start_array(std::size_t /*elements*/) { return open(Json::value_t::array); }
     bool key(Json::string_t& name) {
         // As operator[]: a repeated key keeps its first place; its value is replaced.
-        slot_ = &objects_.back()[std::move(name)];
+        slot_ = &objects_[depth_ - 1][std::move(name)];
         return true;
     }
     bool end_object() {
-        objects_.pop_back();
+        --depth_;
+        JsonObjectBuilder& members = objects_[depth_];
+        if (members.size() >= kTakenWhole) {
+            // Taken as it is, sparing a copy of its members; the depth
+            // starts again from an empty scratch object.
+            *open_.back() = members.take();
+        } else {
+            moveMembers(scratch_[depth_], *open_.back());
+            members.clear();
+        }
         open_.pop_back();
         return true;
     }
@@ -136,7 +158,9 @@ private:
     std::string_view text_;
     std::size_t limit_;
     std::vector<Json*> open_;
-    std::vector<JsonObjectBuilder> objects_;  // the open objects, innermost last
+    std::deque<Json> scratch_;                // the members of the open objects by depth
+    std::deque<JsonObjectBuilder> objects_;   // a builder on each of scratch_
+    std::size_t depth_ = 0;                   // objects open
     Json* slot_ = nullptr;
     std::size_t values_ = 0;
 };

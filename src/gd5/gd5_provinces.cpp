@@ -32,6 +32,9 @@ constexpr std::uint32_t kNearMagenta = 0xFE00FF;
 constexpr std::uint32_t kPlainsColor = 0x90EE90;
 constexpr std::int32_t kHighestFortification = 5;
 constexpr std::int32_t kFortLevelsPerStep = 4;
+// The members map_data.json and history.json give each province.
+constexpr std::size_t kProvinceMembers = 16;
+constexpr std::size_t kHistoryMembers = 9;
 
 // The member `name` of `value` when `value` is an object that holds it, or nullptr.
 const Json* memberOf(const Json& value, const char* name) {
@@ -217,7 +220,7 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         const std::string key = gd5ProvinceKey(province.id);
         const bool ownGeometry = province.has_center || province.has_neighbors;
 
-        Json object = Json::object();
+        Json object = reservedObject(kProvinceMembers);
         object[pm::kId] = province.id;
         if (!province.name.empty()) object[pm::kName] = province.name;
         object[pm::kTerrain] = province.terrain.empty()
@@ -273,7 +276,7 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         }
         mapData[key] = std::move(object);
 
-        Json entry = Json::object();
+        Json entry = reservedObject(kHistoryMembers);
         entry[pm::kOwner] = owner;
         entry[pm::kCores] = cores;
         entry[pm::kIsCoastal] = coastal;

@@ -150,6 +150,8 @@ TEST(ParseJson, RepeatedKeysMeanTheSameInObjectsOfEverySize) {
         "{" + members(0, 40) + R"("k7":{"x":1},"k39":null,"k7":[2,{"k7":3,"k7":4}],"new":0})",
         "{" + members(0, 30) + R"("k5":[)" + "{" + members(0, 20) + R"("k19":"inner"}],"k5":{"z":1}})",
         "[{" + members(0, 12) + R"("k1":1},{)" + members(0, 12) + R"("k11":"b","k11":"c"}])",
+        // Objects one after another at one level, a large one before small ones.
+        "[{" + members(0, 20) + R"("k3":{"k3":1}},{"k3":2,"k3":3},{},{"k19":{}}])",
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(parseJson(text).dump(), Json::parse(text).dump()) << text;
