@@ -125,9 +125,14 @@ public:
     Gd5Staging& operator=(const Gd5Staging&) = delete;
 
     ~Gd5Staging() {
-        std::error_code ec;
         for (const auto& [temporary, path] : staged_) ::unlink(temporary.c_str());
-        fs::remove_all(sidecar_ + kTemporarySuffix, ec);
+        try {
+            // Removing a folder allocates; without memory its temporary stays
+            // for the next write to remove.
+            std::error_code ec;
+            fs::remove_all(sidecar_ + kTemporarySuffix, ec);
+        } catch (...) {
+        }
         // A directory this write created, and left empty, goes again.
         if (!committed_ && created_) ::rmdir(dest_.c_str());
     }
