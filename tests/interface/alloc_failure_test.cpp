@@ -269,14 +269,16 @@ protected:
         const std::string gd5 = dir_.file("source_gd5");
         const std::string outOdmap = dir_.file("out.odmap");
         const std::string outGd5 = dir_.file("out_gd5");
-        auto loaded = [](zv_world* world, zv_report* report) {
+        // The Report is taken by reference: arguments are evaluated in no set
+        // order, so a copy could be taken before the call has filled it.
+        auto loaded = [](zv_world* world, zv_report* const& report) {
             // A Report is handed back on every path, unless it could not be made.
             zv_report_free(report);
             const bool ok = world != nullptr;
             zv_world_free(world);
             return ok;
         };
-        auto written = [](int result, zv_report* report, int failure) {
+        auto written = [](int result, zv_report* const& report, int failure) {
             zv_report_free(report);
             expectDocumented(result == 0 || result == failure, "the result " + std::to_string(result));
             return result == 0;
