@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/archive_index.h"
 #include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
@@ -76,27 +76,18 @@ public:
     }
 
     void put(const std::string& name, Bytes bytes) {
-        if (!accepts(name)) return;
-        const auto [it, inserted] = index_.try_emplace(name, archive_.size());
-        if (!inserted) {
-            archive_[it->second].bytes = std::move(bytes);
-            return;
-        }
-        ZipEntry entry;
-        entry.name = name;
-        entry.bytes = std::move(bytes);
-        archive_.push_back(std::move(entry));
+        if (accepts(name)) index_.put(archive_, name, std::move(bytes));
     }
     void putText(const std::string& name, const std::string& text) { put(name, Bytes(text.begin(), text.end())); }
     // Compact JSON; a text that is not UTF-8 raises the library's error 316.
     void putJson(const std::string& name, const Json& value) { putText(name, value.dump()); }
-    bool has(const std::string& name) const { return index_.count(name) != 0; }
+    bool has(const std::string& name) const { return index_.find(name) != nullptr; }
     Archive take() { return std::move(archive_); }
 
 private:
     Report& report_;
     Archive archive_;
-    std::unordered_map<std::string, std::size_t> index_;
+    ArchiveIndex index_{archive_};
     std::unordered_set<std::string> warned_;
 };
 
