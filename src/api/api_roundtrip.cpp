@@ -34,8 +34,13 @@ class TempPaths {
 public:
     ~TempPaths() {
         for (const std::string& p : paths_) {
-            std::error_code ec;
-            fs::remove_all(p, ec);
+            try {
+                // Removing a tree allocates; without memory the temporary
+                // stays behind rather than the process ending here.
+                std::error_code ec;
+                fs::remove_all(p, ec);
+            } catch (...) {
+            }
         }
     }
     // Returns a copy: a reference into the list would not survive the next add.
