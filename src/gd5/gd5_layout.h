@@ -2,13 +2,15 @@
 // The GD5 map directory as the reader and the writer both see it: its files,
 // the text that keys a province, and every member name of its JSON files.
 // Nothing else in the library spells these names, so reader and writer
-// cannot drift apart.
+// cannot drift apart. The two names research crosses through come from the
+// research translation, and terrain names are the World's (translate/terrain.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/json.h"
+#include "translate/research.h"
 
 namespace zelvarin::gd5 {
 
@@ -25,6 +27,8 @@ inline constexpr char kTerrain[] = "terrain.png";
 inline constexpr char kMapData[] = "map_data.json";
 inline constexpr char kMeta[] = "meta.json";
 inline constexpr char kHistory[] = "history.json";
+// GD5's tech tree, looked for at the map directory and its nearest ancestors.
+inline constexpr char kResearchTemplate[] = "data/json/research_template.json";
 }  // namespace files
 
 // A province object of map_data.json, members in written order. The history
@@ -124,7 +128,7 @@ inline constexpr char kAtWarWith[] = "at_war_with";
 inline constexpr char kAlliedWith[] = "allied_with";
 inline constexpr char kClaims[] = "claims";
 inline constexpr char kScriptedEvents[] = "scripted_events";
-inline constexpr char kResearch[] = "research";
+inline constexpr const auto& kResearch = kGd5ResearchMember;
 }  // namespace nationMembers
 
 // The nation members the reader maps to Nation fields or drops; every other
@@ -138,10 +142,18 @@ inline constexpr std::array<const char*, 11> kNationSkipKeys = {
 
 // GD5's tech tree, data/json/research_template.json: the entry members used.
 namespace techMembers {
-inline constexpr char kMaxLvl[] = "max_lvl";
+inline constexpr const auto& kMaxLvl = kGd5MaxLvlMember;
 inline constexpr char kYears[] = "years";
 inline constexpr char kCategory[] = "category";
 }  // namespace techMembers
+
+// The record the writer leaves in World.sidecar "gd5" "synthetic_ocean" when
+// it invents seas: the ids of the invented provinces and, when it added one,
+// the name of the nation that owns them.
+namespace syntheticOceanMembers {
+inline constexpr char kProvinces[] = "provinces";
+inline constexpr char kNation[] = "nation";
+}  // namespace syntheticOceanMembers
 
 // Fixed values GD5 gives a meaning to.
 namespace values {
@@ -156,6 +168,9 @@ inline constexpr char kBasicFactory[] = "Basic Factory";
 inline constexpr char kFactoryWord[] = "Factory";        // any building holding it counts as industry
 inline constexpr char kFortPrefix[] = "Fort Lvl ";       // followed by the level 1..20
 inline constexpr char kInfantryCategory[] = "INFANTRY";
+// The basic land units of the tech tree, which start from nothing unless
+// their years say otherwise.
+inline constexpr std::array<const char*, 2> kBasicLandUnits = {"infantry_type", "cavalry"};
 inline constexpr std::int32_t kUnlimitedMaxLvl = 9999;
 // A flag is 60 x 40 pixels, RGBA (9600 bytes) or, when read, RGB (7200 bytes).
 inline constexpr std::int32_t kFlagWidth = 60;

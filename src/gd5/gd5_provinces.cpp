@@ -14,6 +14,7 @@
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
 #include "sidecar/sidecar_document.h"
+#include "translate/terrain.h"
 
 namespace zelvarin {
 
@@ -21,12 +22,6 @@ namespace pm = gd5::provinceMembers;
 namespace um = gd5::unitMembers;
 
 namespace {
-
-// Members of a garrison entry (Province.extra "garrison").
-constexpr char kGarrisonOwner[] = "owner";
-constexpr char kGarrisonHealth[] = "health";
-constexpr char kGarrisonNaval[] = "naval";
-constexpr char kGarrisonGd5[] = "gd5";
 
 constexpr std::uint32_t kNearMagenta = 0xFE00FF;
 constexpr std::uint32_t kPlainsColor = 0x90EE90;
@@ -76,16 +71,16 @@ Json buildUnits(const Province& province, const Gd5NameMap& gd5Names, std::int32
     const Json* garrison = memberOf(province.extra, kExtraGarrison);
     if (garrison == nullptr || !garrison->is_array()) return units;
     for (const Json& entry : *garrison) {
-        const std::string owner = gd5NameOf(gd5Names, readString(entry, kGarrisonOwner, ""));
-        const Json* carried = memberOf(entry, kGarrisonGd5);
+        const std::string owner = gd5NameOf(gd5Names, readString(entry, garrisonMembers::kOwner, ""));
+        const Json* carried = memberOf(entry, garrisonMembers::kGd5);
         if (carried != nullptr && carried->is_object()) {
             Json unit = *carried;
             unit[um::kOwner] = owner;
             units.push_back(std::move(unit));
             continue;
         }
-        const double health = readDouble(entry, kGarrisonHealth, 0.0);
-        const bool naval = readBool(entry, kGarrisonNaval, false);
+        const double health = readDouble(entry, garrisonMembers::kHealth, 0.0);
+        const bool naval = readBool(entry, garrisonMembers::kNaval, false);
         units.push_back(newGd5Unit(owner, health, naval, year));
     }
     return units;
@@ -302,15 +297,16 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
     return tables;
 }
 
-std::uint32_t terrainColor(const std::string& terrain) {
+std::uint32_t terrainColor(const std::string& name) {
     static const std::pair<const char*, std::uint32_t> kTerrainColors[] = {
-        {"mountain", 0x8B4513}, {"hills", 0xFFFF00},  {"desert", 0xFFA500},      {"plains", 0x90EE90},
-        {"forest", 0x00BF00},   {"jungle", 0x008000}, {"swamp", 0xFF1493},       {"tundra", 0xD3D3D3},
-        {"frozen", 0xFFFFFF},   {"ocean", 0x0000FF},  {"coastal_sea", 0x0085FF}, {"inland_sea", 0x00C2FF},
-        {"lakes", 0x80FFFF},
+        {"mountain", 0x8B4513},       {"hills", 0xFFFF00},          {"desert", 0xFFA500},
+        {terrain::kPlains, 0x90EE90}, {"forest", 0x00BF00},         {"jungle", 0x008000},
+        {"swamp", 0xFF1493},          {"tundra", 0xD3D3D3},         {"frozen", 0xFFFFFF},
+        {terrain::kOcean, 0x0000FF},  {terrain::kCoastalSea, 0x0085FF}, {terrain::kInlandSea, 0x00C2FF},
+        {terrain::kLakes, 0x80FFFF},
     };
-    for (const auto& [name, color] : kTerrainColors) {
-        if (terrain == name) return color;
+    for (const auto& [known, color] : kTerrainColors) {
+        if (name == known) return color;
     }
     return kPlainsColor;
 }

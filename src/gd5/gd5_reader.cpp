@@ -27,6 +27,7 @@
 #include "sidecar/sidecar_document.h"
 #include "sidecar/sidecar_storage.h"
 #include "translate/gd5_events.h"
+#include "translate/terrain.h"
 
 namespace zelvarin {
 
@@ -41,9 +42,6 @@ namespace dm = gd5::dateMembers;
 
 using NameMap = std::map<std::string, std::string>;
 
-// Members of World.sidecar "gd5" "synthetic_ocean".
-constexpr char kSyntheticProvinces[] = "provinces";
-constexpr char kSyntheticNation[] = "nation";
 
 const Json* objectMember(const Json& object, const char* name) {
     return findMemberOfKind(object, name, Json::value_t::object);
@@ -210,11 +208,11 @@ Json garrisonEntry(const Json& unit, const NameMap& nameToKey) {
     const std::string owner = keyForName(readString(unit, um::kOwner, ""), nameToKey);
     const double health = readDouble(unit, um::kHealth, 0.0);
     Json entry = Json::object();
-    entry["owner"] = owner;
-    entry["count"] = unitCount(health);
-    entry["health"] = health;
-    entry["naval"] = readBool(unit, um::kNavalUnit, false);
-    entry["gd5"] = unit;
+    entry[garrisonMembers::kOwner] = owner;
+    entry[garrisonMembers::kCount] = unitCount(health);
+    entry[garrisonMembers::kHealth] = health;
+    entry[garrisonMembers::kNaval] = readBool(unit, um::kNavalUnit, false);
+    entry[garrisonMembers::kGd5] = unit;
     return entry;
 }
 
@@ -243,7 +241,7 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
     province.id = readInt64(object, pm::kId, 0);
     province.name = readString(object, pm::kName, "");
     province.terrain = readString(object, pm::kTerrain, "");
-    province.is_sea = isGd5SeaTerrain(province.terrain);
+    province.is_sea = isSeaTerrain(province.terrain);
     province.is_coastal = readBool(object, pm::kIsCoastal, false);
 
     const Json* members = &object;
@@ -339,13 +337,13 @@ InventedSea inventedSea(const std::optional<Json>& document, const NameMap& side
     const Json* data = objectMember(*document, "data");
     const Json* gd5 = data != nullptr ? objectMember(*data, kSidecarGd5) : nullptr;
     const Json* record = gd5 != nullptr ? findMember(*gd5, kGd5SyntheticOcean) : nullptr;
-    const Json* listed = record != nullptr ? arrayMember(*record, kSyntheticProvinces) : nullptr;
+    const Json* listed = record != nullptr ? arrayMember(*record, gd5::syntheticOceanMembers::kProvinces) : nullptr;
     if (listed == nullptr) return invented;
     for (const Json& element : *listed) {
         if (element.is_number_integer()) invented.ids.insert(asInt64(element));
     }
     if (invented.ids.empty()) return invented;
-    if (const Json* nation = findMember(*record, kSyntheticNation)) {
+    if (const Json* nation = findMember(*record, gd5::syntheticOceanMembers::kNation)) {
         // A name that is no text raises the JSON library's error.
         std::string name = asString(*nation);
         if (sidecarKeys.count(name) == 0) invented.nation = std::move(name);

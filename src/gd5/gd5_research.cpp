@@ -45,7 +45,7 @@ Json dateResearch(const Json& techTree, std::int32_t year) {
     }
     JsonObjectBuilder byName(levels);
     // The basic land units start from nothing unless their years say otherwise.
-    for (const char* basic : {"infantry_type", "cavalry"}) {
+    for (const char* basic : gd5::values::kBasicLandUnits) {
         if (Json* level = byName.find(basic)) *level = 0;
     }
     for (const auto& [name, entry] : techTree.items()) {

@@ -10,6 +10,7 @@
 #include "core/json_parse.h"
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
+#include "gd5/gd5_layout.h"
 
 namespace zelvarin {
 
@@ -52,7 +53,7 @@ std::string findResearchTemplate(const std::string& directory) {
     // otherwise be a level of their own and the search end one short.
     fs::path d = normalPath(absolute.string());
     for (int i = 0; i < 5 && !d.empty(); ++i) {
-        const fs::path candidate = d / "data" / "json" / "research_template.json";
+        const fs::path candidate = d / gd5::files::kResearchTemplate;
         std::error_code statError;
         const fs::file_status st = fs::status(candidate, statError);
         if (!statError && fs::exists(st)) return candidate.string();
@@ -72,17 +73,8 @@ Json readResearchTemplate(const std::string& directory, Report& report) {
     return tree.is_object() ? tree : Json::object();
 }
 
-bool isGd5SeaTerrain(const std::string& terrain) {
-    return terrain == "ocean" || terrain == "coastal_sea" || terrain == "inland_sea" || terrain == "lakes";
-}
-
-std::string defaultTerrainName(bool is_sea, bool is_coastal) {
-    if (is_sea) return is_coastal ? "coastal_sea" : "ocean";
-    return "plains";
-}
-
 std::int32_t parseFortLevel(const std::string& building) {
-    static const std::string prefix = "Fort Lvl ";
+    static const std::string prefix = gd5::values::kFortPrefix;
     if (!startsWith(building, prefix)) return 0;
     const std::string_view rest = std::string_view(building).substr(prefix.size());
     if (rest.empty()) return 0;

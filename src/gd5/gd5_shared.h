@@ -31,12 +31,6 @@ std::string findResearchTemplate(const std::string& directory);
 // symbolic link, a directory) gives the warning of readGd5File.
 Json readResearchTemplate(const std::string& directory, Report& report);
 
-// "ocean", "coastal_sea", "inland_sea" and "lakes", exactly.
-bool isGd5SeaTerrain(const std::string& terrain);
-
-// The terrain a province without one is written with.
-std::string defaultTerrainName(bool is_sea, bool is_coastal);
-
 // The level of a "Fort Lvl N" building (1..20), else 0.
 std::int32_t parseFortLevel(const std::string& building);
 

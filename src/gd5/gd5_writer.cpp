@@ -298,15 +298,16 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
         Json extra = Json::object();
         if (!synthesis.synthesizedIds.empty()) {
             Json record = Json::object();
-            record["provinces"] = synthesis.synthesizedIds;
+            record[gd5::syntheticOceanMembers::kProvinces] = synthesis.synthesizedIds;
             // A World nation that is itself written as "Ocean" was not
             // invented here, and the reader must not take it away again.
-            if (oceanAdded) record["nation"] = gd5::values::kOceanNation;
+            if (oceanAdded) record[gd5::syntheticOceanMembers::kNation] = gd5::values::kOceanNation;
             objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] = std::move(record);
         } else if (carriesSyntheticOcean(world)) {
             // The record of an earlier write names provinces this map did not
             // invent; left in place, the reader would delete them.
-            objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
+            objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] =
+                Json{{gd5::syntheticOceanMembers::kProvinces, Json::array()}};
         }
         sidecarText = gd5SidecarText(world, extra, gd5Names);
     }

@@ -9,6 +9,7 @@
 #include "gd5/gd5_codes.h"
 #include "raster/id_hash.h"
 #include "raster/gap_fill.h"
+#include "translate/terrain.h"
 
 
 namespace zelvarin {
@@ -300,7 +301,7 @@ SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& s
         Province province;
         province.id = sea.id;
         province.is_sea = true;
-        province.terrain = "ocean";
+        province.terrain = terrain::kOcean;
         result.provinces.push_back(std::move(province));
         result.synthesizedIds.push_back(sea.id);
         result.pixelTotal += sea.pixels;
@@ -350,7 +351,7 @@ void markCoastalSea(SeaSynthesis& synthesis, const World& world, const Adjacency
             if (it == coastAdjacency.end()) continue;
             const bool touchesLand = std::any_of(it->second.begin(), it->second.end(),
                                                  [&](std::uint32_t n) { return land.count(n) > 0; });
-            if (touchesLand) province.terrain = "coastal_sea";
+            if (touchesLand) province.terrain = terrain::kCoastalSea;
         }
         addInfo(report, gd5codes::kOcean,
                 "divided the water into " + std::to_string(synthesis.synthesizedIds.size()) +

@@ -8,7 +8,6 @@
 #include "core/json_object.h"
 #include "core/json_parse.h"
 #include "core/text.h"
-#include "gd5/gd5_shared.h"
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "odmap/odmap_member_json.h"
@@ -16,6 +15,7 @@
 #include "sidecar/restore.h"
 #include "sidecar/sidecar_document.h"
 #include "sidecar/sidecar_storage.h"
+#include "translate/terrain.h"
 
 namespace zelvarin {
 
@@ -75,7 +75,7 @@ void recordMemberOrder(const Archive& archive, World& world) {
 
 void markSeaFromTerrain(World& world) {
     for (Province& province : world.provinces) {
-        if (!province.is_sea) province.is_sea = isGd5SeaTerrain(province.terrain);
+        if (!province.is_sea) province.is_sea = isSeaTerrain(province.terrain);
     }
 }
 

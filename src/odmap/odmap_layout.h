@@ -105,12 +105,8 @@ inline constexpr char kFortificationKey[] = "fortification";
 Json defaultIndustryObject(std::int32_t level);
 
 // armies.json: province key -> [{"country_id", "count"}, ...]. The reader
-// turns each element into a garrison entry {"owner", "count", "health"},
-// health being count / 1000.
+// turns each element into a garrison entry (sidecar/sidecar_document.h).
 inline constexpr char kArmyCountKey[] = "count";
-inline constexpr char kGarrisonOwnerKey[] = "owner";
-inline constexpr char kGarrisonCountKey[] = "count";
-inline constexpr char kGarrisonHealthKey[] = "health";
 
 // ships.json: an array of ship objects placed by "lat" and "lon" (degrees).
 inline constexpr char kShipLatKey[] = "lat";

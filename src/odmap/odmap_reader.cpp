@@ -224,9 +224,9 @@ Json readGarrison(const Json& army, const CountryKeys& countryKeys) {
         const std::int64_t countryId = readInt64(unit, kCountryIdKey, 0);
         const std::int64_t count = readInt64(unit, kArmyCountKey, 0);
         Json entry = Json::object();
-        entry[kGarrisonOwnerKey] = countryKeyFor(countryKeys, countryId);
-        entry[kGarrisonCountKey] = count;
-        entry[kGarrisonHealthKey] = static_cast<double>(count) / 1000.0;
+        entry[garrisonMembers::kOwner] = countryKeyFor(countryKeys, countryId);
+        entry[garrisonMembers::kCount] = count;
+        entry[garrisonMembers::kHealth] = static_cast<double>(count) / 1000.0;
         garrison.push_back(std::move(entry));
     }
     return garrison;

@@ -19,7 +19,6 @@
 #include "core/map_date.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "gd5/gd5_layout.h"
 #include "odmap/member_order.h"
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
@@ -163,7 +162,7 @@ Json derivedResearch(const Nation& nation, const Json& techTree) {
     if (carried != nullptr && carried->is_array() && !carried->empty()) return nullptr;
     if (techTree.empty()) return nullptr;
     const Json* gd5 = findObject(nation.extra, kExtraGd5);
-    const Json* levels = gd5 != nullptr ? findObject(*gd5, gd5::nationMembers::kResearch) : nullptr;
+    const Json* levels = gd5 != nullptr ? findObject(*gd5, kGd5ResearchMember) : nullptr;
     if (levels == nullptr) return nullptr;
     const std::vector<std::string> nodes = odResearchFromGd5(*levels, techTree);
     if (nodes.empty()) return nullptr;
@@ -236,10 +235,10 @@ void addNation(const World& world, const Nation& nation, const CountryIds& ids, 
 Json armyOf(const Json& garrison, const CountryIds& ids) {
     Json army = Json::array();
     for (const Json& unit : garrison) {
-        const std::string owner = readString(unit, kGarrisonOwnerKey, "");
-        std::int64_t count = readInt64(unit, kGarrisonCountKey, 0);
-        if (count == 0 && unit.contains(kGarrisonHealthKey)) {
-            count = countFromHealth(readDouble(unit, kGarrisonHealthKey, 0));
+        const std::string owner = readString(unit, garrisonMembers::kOwner, "");
+        std::int64_t count = readInt64(unit, garrisonMembers::kCount, 0);
+        if (count == 0 && unit.contains(garrisonMembers::kHealth)) {
+            count = countFromHealth(readDouble(unit, garrisonMembers::kHealth, 0));
         }
         Json element = Json::object();
         element[kCountryIdKey] = ids.of(owner);

@@ -36,10 +36,21 @@ inline constexpr char kGapMaskBlob[] = "gaps/id_gaps.png";
 inline constexpr char kExtraGd5[] = "gd5";
 inline constexpr char kExtraOd[] = "od";
 inline constexpr char kExtraGd5Buildings[] = "gd5_buildings";
-inline constexpr char kExtraGarrison[] = "garrison";  // [{"owner","count","health"[,"naval","gd5"]}]
+inline constexpr char kExtraGarrison[] = "garrison";  // [garrison entries]
 inline constexpr char kExtraOdIndustry[] = "od_industry";
 inline constexpr char kExtraOdCompass[] = "od_compass";
 inline constexpr char kExtraOdMinorities[] = "od_minorities";
+
+// A garrison entry, as both readers make it and both writers read it: the
+// owner's nation key, the number of men and the health (count / 1000); a
+// GD5 unit adds whether it is naval and the unit object itself.
+namespace garrisonMembers {
+inline constexpr char kOwner[] = "owner";
+inline constexpr char kCount[] = "count";
+inline constexpr char kHealth[] = "health";
+inline constexpr char kNaval[] = "naval";
+inline constexpr char kGd5[] = "gd5";
+}  // namespace garrisonMembers
 
 // Nation key -> the name a writer wrote the nation under, where that is not
 // its display name (GD5 names nations apart: "Same", "Same (2)").

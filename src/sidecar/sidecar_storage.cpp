@@ -250,12 +250,4 @@ void applyGd5Sidecar(const std::string& directory, std::optional<Json> document,
     readBlobFiles(fs::path(joinPath(joinPath(directory, kSidecarDirectory), kSidecarBlobsDirectory)), world);
 }
 
-std::map<std::string, std::string> readGd5SidecarNationKeys(const std::string& directory) {
-    return sidecarNationKeys(readGd5SidecarDocument(directory));
-}
-
-void readGd5Sidecar(const std::string& directory, World& world) {
-    applyGd5Sidecar(directory, readGd5SidecarDocument(directory), world);
-}
-
 }  // namespace zelvarin

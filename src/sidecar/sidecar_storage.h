@@ -102,13 +102,4 @@ std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& 
 // inside the sidecar are never followed.
 void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world);
 
-// The stored nation keys by display name; empty when the directory has no
-// readable sidecar document.
-std::map<std::string, std::string> readGd5SidecarNationKeys(const std::string& directory);
-
-// Applies the directory's sidecar document and then takes the files under
-// its blobs folder into World.sidecar_blobs. Symbolic links inside the
-// sidecar are never followed.
-void readGd5Sidecar(const std::string& directory, World& world);
-
 }  // namespace zelvarin

@@ -55,7 +55,7 @@ double techMaxLevel(const Json& techTree, const std::string& technology) {
     if (!techTree.is_object()) return 0;
     const auto entry = techTree.find(technology);
     if (entry == techTree.end() || !entry->is_object()) return 0;
-    return readDouble(*entry, "max_lvl", 0);
+    return readDouble(*entry, kGd5MaxLvlMember, 0);
 }
 
 double researchLevel(const Json& research, const std::string& technology) {

@@ -10,6 +10,13 @@
 
 namespace zelvarin {
 
+// The GD5 names research crosses through: the nation member holding a
+// nation's technology levels, and the tech-tree entry member bounding one.
+// The GD5 layout takes them from here; the .odmap writer reads a nation's
+// carried GD5 research by the first.
+inline constexpr char kGd5ResearchMember[] = "research";
+inline constexpr char kGd5MaxLvlMember[] = "max_lvl";
+
 // The "max_lvl" of a technology's tech-tree entry, 0 when the tree or the
 // entry is not an object or the entry has none. A "max_lvl" that is not a
 // number raises the JSON library's type error 302.

@@ -74,7 +74,9 @@ void expectOwnersAreNations(const Json& world) {
     for (const Json& nation : world["nations"]) keys.insert(nation["key"].get<std::string>());
     for (const Json& province : world["provinces"]) {
         const std::string owner = province["owner"];
-        if (!owner.empty()) EXPECT_EQ(keys.count(owner), 1u) << "province " << province["id"] << " owner " << owner;
+        if (!owner.empty()) {
+            EXPECT_EQ(keys.count(owner), 1u) << "province " << province["id"] << " owner " << owner;
+        }
     }
 }
 

@@ -91,15 +91,6 @@ TEST(Gd5Shared, ResearchTemplateThatIsNoObjectReadsEmpty) {
     EXPECT_TRUE(quiet.diagnostics.empty());
 }
 
-TEST(Gd5Shared, Terrains) {
-    for (const char* t : {"ocean", "coastal_sea", "inland_sea", "lakes"}) EXPECT_TRUE(isGd5SeaTerrain(t)) << t;
-    for (const char* t : {"Ocean", "", "plains", "lake"}) EXPECT_FALSE(isGd5SeaTerrain(t)) << t;
-    EXPECT_EQ(defaultTerrainName(true, true), "coastal_sea");
-    EXPECT_EQ(defaultTerrainName(true, false), "ocean");
-    EXPECT_EQ(defaultTerrainName(false, true), "plains");
-    EXPECT_EQ(defaultTerrainName(false, false), "plains");
-}
-
 TEST(Gd5Shared, FortLevels) {
     struct Case {
         const char* building;

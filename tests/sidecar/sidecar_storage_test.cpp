@@ -147,13 +147,13 @@ TEST(SidecarStorage, DirectoryRoundTrip) {
     ASSERT_TRUE(readFileBytes(sidecar + "/sidecar.json", stored));
     EXPECT_EQ(bytesToString(stored), sidecarDocumentText(buildSidecarDocument(source)));
 
-    const std::map<std::string, std::string> keys = readGd5SidecarNationKeys(dir.path());
+    const std::map<std::string, std::string> keys = sidecarNationKeys(readGd5SidecarDocument(dir.path()));
     EXPECT_EQ(keys, (std::map<std::string, std::string>{{"Alphaland", "AAA"}, {"Betaland", "BBB"}}));
 
     World read = freshlyRead(source);
     read.sidecar_blobs["gd5/terrain.png"] = {1};  // the reader's own copy: the sidecar's replaces it
     read.sidecar_blobs["gd5/own.bin"] = {2};
-    readGd5Sidecar(dir.path(), read);
+    applyGd5Sidecar(dir.path(), readGd5SidecarDocument(dir.path()), read);
     expectCarried(source, read);
     std::map<std::string, Bytes> blobs = source.sidecar_blobs;
     blobs["gd5/own.bin"] = {2};
@@ -391,7 +391,7 @@ TEST(SidecarStorage, DirectoryLinksAreNotFollowed) {
     fs::create_symlink(outside + "/missing", blobs + "/dangling");
     fs::create_symlink(blobs + "/loop", blobs + "/loop");
     World world;
-    readGd5Sidecar(map, world);
+    applyGd5Sidecar(map, readGd5SidecarDocument(map), world);
     EXPECT_EQ(world.sidecar_blobs, (std::map<std::string, Bytes>{{"kept/a.bin", stringToBytes("a")}}));
 }
 
@@ -411,17 +411,17 @@ TEST(SidecarStorage, DirectoryLinkedSidecarPiecesAreNotRead) {
     fs::create_symlink(outside + "/sidecar.json", linkedDocument + "/zelvarin_sidecar/sidecar.json");
     for (const std::string& map : {linkedFolder, linkedDocument}) {
         World world;
-        readGd5Sidecar(map, world);
+        applyGd5Sidecar(map, readGd5SidecarDocument(map), world);
         EXPECT_EQ(world.sidecar, Json::object()) << map;
         EXPECT_TRUE(world.sidecar_blobs.empty()) << map;
-        EXPECT_TRUE(readGd5SidecarNationKeys(map).empty()) << map;
+        EXPECT_TRUE(sidecarNationKeys(readGd5SidecarDocument(map)).empty()) << map;
     }
     // Only the blobs folder a link.
     const std::string linkedBlobs = dir.file("m3");
     ASSERT_TRUE(writeFileText(linkedBlobs + "/zelvarin_sidecar/sidecar.json", "{}"));
     fs::create_directory_symlink(outside + "/blobs", linkedBlobs + "/zelvarin_sidecar/blobs");
     World world;
-    readGd5Sidecar(linkedBlobs, world);
+    applyGd5Sidecar(linkedBlobs, readGd5SidecarDocument(linkedBlobs), world);
     EXPECT_TRUE(world.sidecar_blobs.empty());
 }
 
@@ -429,10 +429,10 @@ TEST(SidecarStorage, DirectoryWithoutDocumentReadsNoBlobs) {
     TempDir dir;
     ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/a"), "a"));
     World world;
-    readGd5Sidecar(dir.path(), world);
+    applyGd5Sidecar(dir.path(), readGd5SidecarDocument(dir.path()), world);
     EXPECT_TRUE(world.sidecar_blobs.empty());
-    EXPECT_TRUE(readGd5SidecarNationKeys(dir.path()).empty());
-    readGd5Sidecar(dir.file("missing"), world);
+    EXPECT_TRUE(sidecarNationKeys(readGd5SidecarDocument(dir.path())).empty());
+    applyGd5Sidecar(dir.file("missing"), readGd5SidecarDocument(dir.file("missing")), world);
     EXPECT_TRUE(world.sidecar_blobs.empty());
 }
 
@@ -440,7 +440,7 @@ TEST(SidecarStorage, NationKeysOnlyTexts) {
     TempDir dir;
     ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"),
                               R"({"nation_keys":{"B":"KB","A":"KA","N":5,"O":null}})"));
-    EXPECT_EQ(readGd5SidecarNationKeys(dir.path()),
+    EXPECT_EQ(sidecarNationKeys(readGd5SidecarDocument(dir.path())),
               (std::map<std::string, std::string>{{"A", "KA"}, {"B", "KB"}}));
 }
 
@@ -518,9 +518,9 @@ TEST(SidecarStorage, MalformedDirectorySidecarIsDropped) {
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), c.document));
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/gd5/terrain.png"), "9"));
         World world = builtByReader();
-        EXPECT_NO_THROW(readGd5Sidecar(dir.path(), world)) << c.name;
+        EXPECT_NO_THROW(applyGd5Sidecar(dir.path(), readGd5SidecarDocument(dir.path()), world)) << c.name;
         expectUnchangedBut(world, c);
-        EXPECT_NO_THROW(readGd5SidecarNationKeys(dir.path())) << c.name;
+        EXPECT_NO_THROW(sidecarNationKeys(readGd5SidecarDocument(dir.path()))) << c.name;
     }
 }
 
@@ -529,7 +529,7 @@ TEST(SidecarStorage, MalformedDocumentGivesNoNationKeys) {
     for (const char* text : cases) {
         TempDir dir;
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), text));
-        EXPECT_TRUE(readGd5SidecarNationKeys(dir.path()).empty()) << text;
+        EXPECT_TRUE(sidecarNationKeys(readGd5SidecarDocument(dir.path())).empty()) << text;
     }
 }
 
