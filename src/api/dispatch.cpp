@@ -55,10 +55,10 @@ bool writeWorld(const World& world, const std::string& given, std::int32_t forma
     return false;
 }
 
-bool writeWorld(World&& world, const std::string& given, std::int32_t format, const ConvertSwitches& switches,
-                Report& report) {
+bool writeAndConsumeWorld(World&& world, const std::string& given, std::int32_t format,
+                          const ConvertSwitches& switches, Report& report) {
     if (format == kFormatGd5) return writeGd5Map(normalPath(given), std::move(world), switches, report);
-    return writeWorld(static_cast<const World&>(world), given, format, switches, report);
+    return writeWorld(world, given, format, switches, report);
 }
 
 void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {

@@ -22,8 +22,8 @@ bool writeWorld(const World& world, const std::string& path, std::int32_t format
                 Report& report);
 // The same from a World the caller gives up, which the writers may use as
 // their working copy; what it holds afterwards is unspecified.
-bool writeWorld(World&& world, const std::string& path, std::int32_t format, const ConvertSwitches& switches,
-                Report& report);
+bool writeAndConsumeWorld(World&& world, const std::string& path, std::int32_t format,
+                          const ConvertSwitches& switches, Report& report);
 
 // With `translate` on: entry scripts become events for GD5 when the World
 // has no events, events become entry scripts for Open Doctrines when it has

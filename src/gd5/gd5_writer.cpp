@@ -35,9 +35,8 @@ constexpr std::uint32_t kNoProvinceTerrainColor = 0x0000FF;
 struct Gd5Output {
     const std::vector<Province>& provinces;
     const std::vector<std::uint32_t>& pixels;
-    Gd5ProvinceTables& tables;
-    Json& nationData;
-    Json& meta;
+    const Gd5ProvinceTables& tables;
+    const Json& meta;
 };
 
 const Json* carriedHistory(const World& world) {
@@ -66,13 +65,11 @@ Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()
 // Every map file, in the order they are written: the JSON texts first (a
 // text that is not UTF-8 throws before a single picture is drawn), then the
 // pictures.
-std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& switches, Gd5Output& out) {
+std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& switches, const Gd5Output& out) {
     namespace f = gd5::files;
     const std::int32_t width = world.raster.width;
     const std::int32_t height = world.raster.height;
 
-    out.meta[gd5::metaMembers::kNationData] = std::move(out.nationData);
-    out.meta[gd5::metaMembers::kProvinces] = std::move(out.tables.history);
     // Compact, UTF-8 as it stands; a text that is not UTF-8 throws.
     const Json* history = carriedHistory(world);
     Bytes mapData = textBytes(out.tables.mapData.dump());
@@ -288,7 +285,11 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
     assignGd5Research(nationData, meta, world, gd5Names, dest, report);
     const bool oceanAdded = addOceanNation(nationData, synthesis.synthesizedIds);
 
-    Gd5Output out{provinces, pixels, tables, nationData, meta};
+    // meta.json is complete once the research and the ocean nation are in:
+    // it takes the nations and the provinces' history last.
+    meta[gd5::metaMembers::kNationData] = std::move(nationData);
+    meta[gd5::metaMembers::kProvinces] = std::move(tables.history);
+    Gd5Output out{provinces, pixels, tables, meta};
     std::vector<MapFile> files = buildGd5Files(world, switches, out);
     const std::size_t written = provinces.size();
     if (worldPixels != nullptr) returnWorldPixels(synthesis, *worldPixels);

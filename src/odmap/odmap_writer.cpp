@@ -324,11 +324,11 @@ const Json& techTreeOf(const World& world) {
 }
 
 // Closes the unpainted gaps when the water is already divided into sea
-// provinces (Open Doctrines reads every unpainted pixel as open water), and
-// hands the mask of what was filled to the sidecar. Returns the pixels to
-// paint: `filled` when it was used, the World's own otherwise.
-const std::vector<std::uint32_t>& paintedPixels(const World& world, std::vector<std::uint32_t>& filled,
-                                                std::map<std::string, Bytes>& extraBlobs, Report& report) {
+// provinces (Open Doctrines reads every unpainted pixel as open water),
+// hands the mask of what was filled to the sidecar and reports it. Returns
+// the pixels to paint: `filled` when it was used, the World's own otherwise.
+const std::vector<std::uint32_t>& fillGapsAndRecordMask(const World& world, std::vector<std::uint32_t>& filled,
+                                                        std::map<std::string, Bytes>& extraBlobs, Report& report) {
     const Raster& raster = world.raster;
     if (!hasEnoughSea(raster.pixels, world.provinces)) return raster.pixels;
     Bytes mask;
@@ -403,7 +403,7 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
 
     std::vector<std::uint32_t> filled;
     std::map<std::string, Bytes> extraBlobs;
-    const std::vector<std::uint32_t>& pixels = paintedPixels(world, filled, extraBlobs, report);
+    const std::vector<std::uint32_t>& pixels = fillGapsAndRecordMask(world, filled, extraBlobs, report);
     const std::int32_t width = world.raster.width;
     const std::int32_t height = world.raster.height;
     {

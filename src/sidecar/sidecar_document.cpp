@@ -45,8 +45,9 @@ Json scriptsArray(const World& world) {
     return scripts;
 }
 
-// What the reader has just read wins over the stored copy, one level down.
-void mergeData(const Json& data, World& world) {
+// Adds the stored data the World lacks: what the reader has just read wins
+// over the stored copy, one level down.
+void addMissingStoredData(const Json& data, World& world) {
     if (data.empty()) return;
     // A null sidecar becomes an object here; any other kind throws.
     JsonObjectBuilder sidecar(world.sidecar);
@@ -131,7 +132,7 @@ void applySidecarDocument(Json document, World& world) {
         world.restore_model = std::move(*model);
     }
     if (const Json* data = findMember(document, "data"); data != nullptr && data->is_object()) {
-        mergeData(*data, world);
+        addMissingStoredData(*data, world);
     }
     if (const Json* keys = findMember(document, "nation_keys"); keys != nullptr && keys->is_object()) {
         applyNationKeys(*keys, world);

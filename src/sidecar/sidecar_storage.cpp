@@ -32,10 +32,11 @@ std::string blobPath(const std::string& blobsDirectory, const std::string& name)
     return path;
 }
 
-// The extra data of a writer, merged two levels deep. A level of the wrong
-// kind makes the JSON library throw (key() of an array or a single value,
-// operator[] of a value that is neither null nor an object).
-void mergeExtraData(Json& data, const Json& extra) {
+// Lays the extra data of a writer over the World's data, two levels deep:
+// where both name a member, the writer's value replaces the World's. A level
+// of the wrong kind makes the JSON library throw (key() of an array or a
+// single value, operator[] of a value that is neither null nor an object).
+void overwriteWithWriterData(Json& data, const Json& extra) {
     for (auto outer = extra.begin(); outer != extra.end(); ++outer) {
         const std::string& name = outer.key();
         const Json& members = outer.value();
@@ -140,7 +141,7 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
 
 std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
     Json document = buildSidecarDocument(world, gd5Names);
-    mergeExtraData(document["data"], extra);
+    overwriteWithWriterData(document["data"], extra);
     return sidecarDocumentText(document);
 }
 
