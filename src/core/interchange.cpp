@@ -10,14 +10,6 @@
 namespace zelvarin {
 namespace {
 
-const char* originName(std::int32_t origin) {
-    switch (origin) {
-        case kFormatOdmap: return "odmap";
-        case kFormatGd5: return "gd5";
-        default: return "unknown";
-    }
-}
-
 std::int32_t originFromName(const std::string& name) {
     if (name == "odmap") return kFormatOdmap;
     if (name == "gd5") return kFormatGd5;
@@ -268,6 +260,14 @@ const Json* arrayMember(const Json& object, const char* key) {
 }
 
 }  // namespace
+
+const char* originName(std::int32_t origin) {
+    switch (origin) {
+        case kFormatOdmap: return "odmap";
+        case kFormatGd5: return "gd5";
+        default: return "unknown";
+    }
+}
 
 std::uint64_t rasterDigest(const Raster& raster) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;

@@ -14,6 +14,9 @@
 
 namespace zelvarin {
 
+// The name documents give a World's origin: "odmap", "gd5", else "unknown".
+const char* originName(std::int32_t origin);
+
 // The document, members in their fixed order. Builds values only: a text
 // that is not UTF-8 is copied as it is and fails later, when printed.
 Json worldToJson(const World& world);

@@ -14,14 +14,6 @@ namespace zelvarin {
 
 namespace {
 
-const char* originName(std::int32_t origin) {
-    switch (origin) {
-        case kFormatOdmap: return "odmap";
-        case kFormatGd5: return "gd5";
-        default: return "unknown";
-    }
-}
-
 // Written name -> key, in nation order: a name that several nations share
 // holds the key of the last of them, at the place of the first.
 Json nationKeysByName(const World& world, const WrittenNationNames& writtenNames) {
