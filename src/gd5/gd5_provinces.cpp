@@ -253,17 +253,17 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         Json cores = Json::array();
         for (const std::string& core : province.cores) cores.push_back(gd5NameOf(gd5Names, core));
         object[pm::kCores] = cores;
-        const Json units = buildUnits(province, gd5Names, world.date.year);
+        Json units = buildUnits(province, gd5Names, world.date.year);
         object[pm::kUnits] = units;
-        const Json buildingQueue = carriedList(province, pm::kBuildingQueue);
+        Json buildingQueue = carriedList(province, pm::kBuildingQueue);
         object[pm::kBuildingQueue] = buildingQueue;
-        const Json unitQueue = carriedList(province, pm::kUnitQueue);
+        Json unitQueue = carriedList(province, pm::kUnitQueue);
         object[pm::kUnitQueue] = unitQueue;
-        const Json orders = carriedList(province, pm::kOrders);
+        Json orders = carriedList(province, pm::kOrders);
         object[pm::kOrders] = orders;
-        const Json buildings = buildBuildings(province);
+        Json buildings = buildBuildings(province);
         object[pm::kBuildings] = buildings;
-        const Json resources = buildResources(province);
+        Json resources = buildResources(province);
         object[pm::kResources] = resources;
         object[pm::kJsonKey] = key;
         object[pm::kMapColor] = gd5MapColor(province.id);
@@ -276,16 +276,18 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         }
         mapData[key] = std::move(object);
 
+        // The history entry takes the lists themselves: the province object
+        // holds its own copies.
         Json entry = reservedObject(kHistoryMembers);
-        entry[pm::kOwner] = owner;
-        entry[pm::kCores] = cores;
+        entry[pm::kOwner] = std::move(owner);
+        entry[pm::kCores] = std::move(cores);
         entry[pm::kIsCoastal] = coastal;
-        entry[pm::kUnits] = units;
-        entry[pm::kBuildingQueue] = buildingQueue;
-        entry[pm::kUnitQueue] = unitQueue;
-        entry[pm::kOrders] = orders;
-        entry[pm::kResources] = resources;
-        entry[pm::kBuildings] = buildings;
+        entry[pm::kUnits] = std::move(units);
+        entry[pm::kBuildingQueue] = std::move(buildingQueue);
+        entry[pm::kUnitQueue] = std::move(unitQueue);
+        entry[pm::kOrders] = std::move(orders);
+        entry[pm::kResources] = std::move(resources);
+        entry[pm::kBuildings] = std::move(buildings);
         history[key] = std::move(entry);
 
         if (!province.is_sea) {
