@@ -243,11 +243,13 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
                    " factories in each of them");
 }
 
-// `worldPixels`, when given, is the World's own raster.pixels, which the sea
-// synthesis may paint in place; it holds them as they were again before the
-// sidecar records the World.
-bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<std::uint32_t>* worldPixels,
-                     const ConvertSwitches& switches, Report& report) {
+// `given`, when not null, is `world` itself, which the caller gives up: the
+// sea synthesis may paint its raster.pixels in place (they are as they were
+// again before the sidecar records the World), and the sidecar takes its
+// extra data instead of copying them.
+bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, const ConvertSwitches& switches,
+                     Report& report) {
+    std::vector<std::uint32_t>* worldPixels = given != nullptr ? &given->raster.pixels : nullptr;
     // Writing through a link would put the map wherever the link points.
     if (fileKindOf(dest) == FileKind::Link) {
         setLastError(dest + " is a symbolic link; a GD5 map is not written through one");
@@ -308,7 +310,8 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
             // invent; left in place, the reader would delete them.
             objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] = Json{{"provinces", Json::array()}};
         }
-        sidecarText = gd5SidecarText(world, extra, gd5Names);
+        sidecarText = given != nullptr ? gd5SidecarText(std::move(*given), extra, gd5Names)
+                                       : gd5SidecarText(world, extra, gd5Names);
     }
 
     for (MapFile& file : files) {
@@ -335,7 +338,7 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
 }
 
 bool writeGd5Map(const std::string& dest, World&& world, const ConvertSwitches& switches, Report& report) {
-    return writeGd5MapFrom(dest, world, &world.raster.pixels, switches, report);
+    return writeGd5MapFrom(dest, world, &world, switches, report);
 }
 
 }  // namespace zelvarin
