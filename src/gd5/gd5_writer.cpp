@@ -75,8 +75,12 @@ std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& sw
     out.meta[gd5::metaMembers::kProvinces] = std::move(out.tables.history);
     // Compact, UTF-8 as it stands; a text that is not UTF-8 throws.
     const Json* history = carriedHistory(world);
+    // Each tree goes as soon as it is text: the sidecar built next reuses
+    // its memory instead of asking the kernel for more.
     Bytes mapData = textBytes(out.tables.mapData.dump());
+    out.tables.mapData = Json();
     Bytes meta = textBytes(out.meta.dump());
+    out.meta = Json();
     Bytes historyText = textBytes(history != nullptr ? history->dump() : Json::object().dump());
 
     std::vector<MapFile> files;
