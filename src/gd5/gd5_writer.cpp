@@ -248,12 +248,12 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
 }
 
 // `given`, when not null, is `world` itself, which the caller gives up: the
-// sea synthesis may paint its raster.pixels in place (they are as they were
-// again before the sidecar records the World), and the sidecar takes its
-// extra data instead of copying them.
+// sea synthesis may paint its raster.pixels in place and take its provinces
+// instead of copying them (both are back as they were before the sidecar
+// records the World), and the sidecar takes its extra data instead of
+// copying them.
 bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, const ConvertSwitches& switches,
                      Report& report) {
-    std::vector<std::uint32_t>* worldPixels = given != nullptr ? &given->raster.pixels : nullptr;
     // Writing through a link would put the map wherever the link points.
     if (fileKindOf(dest) == FileKind::Link) {
         setLastError(dest + " is a symbolic link; a GD5 map is not written through one");
@@ -278,7 +278,9 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
 
     const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
 
-    SeaSynthesis synthesis = synthesizeSeaProvinces(world, switches, worldPixels);
+    SeaSynthesis synthesis = given != nullptr
+                                 ? synthesizeSeaProvinces(world, switches, &given->raster.pixels, &given->provinces)
+                                 : synthesizeSeaProvinces(world, switches);
     const std::vector<Province>& provinces = inUseProvinces(world, synthesis);
     const std::vector<std::uint32_t>& pixels = inUsePixels(world, synthesis);
 
@@ -297,7 +299,10 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     Gd5Output out{provinces, pixels, tables, nationData, meta};
     std::vector<MapFile> files = buildGd5Files(world, switches, out);
     const std::size_t written = provinces.size();
-    if (worldPixels != nullptr) returnWorldPixels(synthesis, *worldPixels);
+    if (given != nullptr) {
+        returnWorldPixels(synthesis, given->raster.pixels);
+        returnWorldProvinces(synthesis, given->provinces);
+    }
 
     std::string sidecarText;
     if (switches.sidecar) {
