@@ -35,6 +35,9 @@ constexpr std::int32_t kFortLevelsPerStep = 4;
 // The members map_data.json and history.json give each province.
 constexpr std::size_t kProvinceMembers = 16;
 constexpr std::size_t kHistoryMembers = 9;
+// The members of a unit newGd5Unit makes, and of its order.
+constexpr std::size_t kUnitMembers = 11;
+constexpr std::size_t kOrderMembers = 2;
 
 // The member `name` of `value` when `value` is an object that holds it, or nullptr.
 const Json* memberOf(const Json& value, const char* name) {
@@ -53,7 +56,7 @@ std::int64_t roundToInteger(double value) {
 }
 
 Json newGd5Unit(const std::string& owner, double health, bool naval, std::int32_t year) {
-    Json unit = Json::object();
+    Json unit = reservedObject(kUnitMembers);
     unit[um::kType] = std::string(gd5::values::kUnitTypePrefix) + std::to_string(year);
     unit[um::kOwner] = owner;
     unit[um::kHealth] = health;
@@ -62,7 +65,7 @@ Json newGd5Unit(const std::string& owner, double health, bool naval, std::int32_
     unit[um::kAttack] = 100;
     unit[um::kDefense] = 0;
     unit[um::kLevel] = 0;
-    Json order = Json::object();
+    Json order = reservedObject(kOrderMembers);
     order[um::kOrderType] = gd5::values::kOrderMove;
     order[um::kOrderPath] = Json::array();
     unit[um::kOrder] = std::move(order);

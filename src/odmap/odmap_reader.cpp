@@ -234,7 +234,7 @@ Json readGarrison(const Json& army, const CountryKeys& countryKeys) {
     for (const Json& unit : army) {
         const std::int64_t countryId = readInt64(unit, kCountryIdKey, 0);
         const std::int64_t count = readInt64(unit, kArmyCountKey, 0);
-        Json entry = Json::object();
+        Json entry = reservedObject(3);  // the three members below
         entry[kGarrisonOwnerKey] = countryKeyFor(countryKeys, countryId);
         entry[kGarrisonCountKey] = count;
         entry[kGarrisonHealthKey] = static_cast<double>(count) / 1000.0;
