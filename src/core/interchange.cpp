@@ -25,7 +25,8 @@ Json int64Array(const std::vector<std::int64_t>& ids) {
     return out;
 }
 
-Json provinceToJson(const Province& p) {
+// `giving`, when given, is `p` itself, whose extra data may be taken.
+Json provinceToJson(const Province& p, Province* giving) {
     Json out = reservedObject(15);  // every member below
     out["id"] = p.id;
     out["name"] = p.name;
@@ -54,7 +55,7 @@ Json provinceToJson(const Province& p) {
         }
         out["resources"] = std::move(resources);
     }
-    if (worthWriting(p.extra)) out["extra"] = p.extra;
+    if (worthWriting(p.extra)) out["extra"] = giving != nullptr ? std::move(giving->extra) : p.extra;
     return out;
 }
 
@@ -68,7 +69,8 @@ Json relationToJson(const RelationFlags& r) {
     return out;
 }
 
-Json nationToJson(const Nation& n) {
+// `giving`, when given, is `n` itself, whose extra data may be taken.
+Json nationToJson(const Nation& n, Nation* giving) {
     Json out = Json::object();
     out["key"] = n.key;
     out["name"] = n.name;
@@ -87,7 +89,7 @@ Json nationToJson(const Nation& n) {
         if (!entry.empty()) appendNewMember(relations, partner, std::move(entry));  // map keys are unique
     }
     if (!relations.empty()) out["relations"] = std::move(relations);
-    if (worthWriting(n.extra)) out["extra"] = n.extra;
+    if (worthWriting(n.extra)) out["extra"] = giving != nullptr ? std::move(giving->extra) : n.extra;
     return out;
 }
 
@@ -280,7 +282,10 @@ std::uint64_t rasterDigest(const Raster& raster) {
     return hash;
 }
 
-Json worldToJson(const World& world) {
+namespace {
+
+// `giving`, when given, is `world` itself, whose extra and sidecar data may be taken.
+Json worldDocument(const World& world, World* giving) {
     Json doc = Json::object();
     doc["schema"] = "zelvarin/world/1";
     doc["name"] = world.name;
@@ -306,10 +311,14 @@ Json worldToJson(const World& world) {
     doc["raster"] = std::move(raster);
 
     Json provinces = Json::array();
-    for (const Province& p : world.provinces) provinces.push_back(provinceToJson(p));
+    for (std::size_t i = 0; i < world.provinces.size(); ++i) {
+        provinces.push_back(provinceToJson(world.provinces[i], giving != nullptr ? &giving->provinces[i] : nullptr));
+    }
     doc["provinces"] = std::move(provinces);
     Json nations = Json::array();
-    for (const Nation& n : world.nations) nations.push_back(nationToJson(n));
+    for (std::size_t i = 0; i < world.nations.size(); ++i) {
+        nations.push_back(nationToJson(world.nations[i], giving != nullptr ? &giving->nations[i] : nullptr));
+    }
     doc["nations"] = std::move(nations);
     Json events = Json::array();
     for (const Event& e : world.events) events.push_back(eventToJson(e));
@@ -318,12 +327,18 @@ Json worldToJson(const World& world) {
     for (const Script& s : world.scripts) scripts.push_back(scriptToJson(s));
     doc["scripts"] = std::move(scripts);
 
-    doc["sidecar"] = world.sidecar;
+    doc["sidecar"] = giving != nullptr ? std::move(giving->sidecar) : world.sidecar;
     Json blobs = Json::object();
     for (const auto& [name, bytes] : world.sidecar_blobs) blobs[name] = static_cast<std::uint64_t>(bytes.size());
     doc["sidecar_blobs"] = std::move(blobs);
     return doc;
 }
+
+}  // namespace
+
+Json worldToJson(const World& world) { return worldDocument(world, nullptr); }
+
+Json worldToJson(World&& world) { return worldDocument(world, &world); }
 
 bool worldFromJson(const Json& document, World& world, Report& report) {
     if (!document.is_object()) {

@@ -30,6 +30,9 @@ constexpr std::int32_t kFortLevelsPerStep = 4;
 // The members map_data.json and history.json give each province.
 constexpr std::size_t kProvinceMembers = 16;
 constexpr std::size_t kHistoryMembers = 9;
+// The members of a unit newGd5Unit makes, and of its order.
+constexpr std::size_t kUnitMembers = 11;
+constexpr std::size_t kOrderMembers = 2;
 
 // The member `name` of `value` when `value` is an object that holds it, or nullptr.
 const Json* memberOf(const Json& value, const char* name) {
@@ -48,7 +51,7 @@ std::int64_t roundToInteger(double value) {
 }
 
 Json newGd5Unit(const std::string& owner, double health, bool naval, std::int32_t year) {
-    Json unit = Json::object();
+    Json unit = reservedObject(kUnitMembers);
     unit[um::kType] = std::string(gd5::values::kUnitTypePrefix) + std::to_string(year);
     unit[um::kOwner] = owner;
     unit[um::kHealth] = health;
@@ -57,7 +60,7 @@ Json newGd5Unit(const std::string& owner, double health, bool naval, std::int32_
     unit[um::kAttack] = 100;
     unit[um::kDefense] = 0;
     unit[um::kLevel] = 0;
-    Json order = Json::object();
+    Json order = reservedObject(kOrderMembers);
     order[um::kOrderType] = gd5::values::kOrderMove;
     order[um::kOrderPath] = Json::array();
     unit[um::kOrder] = std::move(order);
@@ -248,17 +251,17 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         Json cores = Json::array();
         for (const std::string& core : province.cores) cores.push_back(gd5NameOf(gd5Names, core));
         object[pm::kCores] = cores;
-        const Json units = buildUnits(province, gd5Names, world.date.year);
+        Json units = buildUnits(province, gd5Names, world.date.year);
         object[pm::kUnits] = units;
-        const Json buildingQueue = carriedList(province, pm::kBuildingQueue);
+        Json buildingQueue = carriedList(province, pm::kBuildingQueue);
         object[pm::kBuildingQueue] = buildingQueue;
-        const Json unitQueue = carriedList(province, pm::kUnitQueue);
+        Json unitQueue = carriedList(province, pm::kUnitQueue);
         object[pm::kUnitQueue] = unitQueue;
-        const Json orders = carriedList(province, pm::kOrders);
+        Json orders = carriedList(province, pm::kOrders);
         object[pm::kOrders] = orders;
-        const Json buildings = buildBuildings(province);
+        Json buildings = buildBuildings(province);
         object[pm::kBuildings] = buildings;
-        const Json resources = buildResources(province);
+        Json resources = buildResources(province);
         object[pm::kResources] = resources;
         object[pm::kJsonKey] = key;
         object[pm::kMapColor] = gd5MapColor(province.id);
@@ -271,16 +274,18 @@ Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, cons
         }
         mapData[key] = std::move(object);
 
+        // The history entry takes the lists themselves: the province object
+        // holds its own copies.
         Json entry = reservedObject(kHistoryMembers);
-        entry[pm::kOwner] = owner;
-        entry[pm::kCores] = cores;
+        entry[pm::kOwner] = std::move(owner);
+        entry[pm::kCores] = std::move(cores);
         entry[pm::kIsCoastal] = coastal;
-        entry[pm::kUnits] = units;
-        entry[pm::kBuildingQueue] = buildingQueue;
-        entry[pm::kUnitQueue] = unitQueue;
-        entry[pm::kOrders] = orders;
-        entry[pm::kResources] = resources;
-        entry[pm::kBuildings] = buildings;
+        entry[pm::kUnits] = std::move(units);
+        entry[pm::kBuildingQueue] = std::move(buildingQueue);
+        entry[pm::kUnitQueue] = std::move(unitQueue);
+        entry[pm::kOrders] = std::move(orders);
+        entry[pm::kResources] = std::move(resources);
+        entry[pm::kBuildings] = std::move(buildings);
         history[key] = std::move(entry);
 
         if (!province.is_sea) {

@@ -35,8 +35,8 @@ constexpr std::uint32_t kNoProvinceTerrainColor = 0x0000FF;
 struct Gd5Output {
     const std::vector<Province>& provinces;
     const std::vector<std::uint32_t>& pixels;
-    const Gd5ProvinceTables& tables;
-    const Json& meta;
+    Gd5ProvinceTables& tables;
+    Json& meta;
 };
 
 const Json* carriedHistory(const World& world) {
@@ -64,16 +64,20 @@ Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()
 
 // Every map file, in the order they are written: the JSON texts first (a
 // text that is not UTF-8 throws before a single picture is drawn), then the
-// pictures.
-std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& switches, const Gd5Output& out) {
+// pictures. The JSON trees are emptied as they become text.
+std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& switches, Gd5Output& out) {
     namespace f = gd5::files;
     const std::int32_t width = world.raster.width;
     const std::int32_t height = world.raster.height;
 
     // Compact, UTF-8 as it stands; a text that is not UTF-8 throws.
     const Json* history = carriedHistory(world);
+    // Each tree goes as soon as it is text: the sidecar built next reuses
+    // its memory instead of asking the kernel for more.
     Bytes mapData = textBytes(out.tables.mapData.dump());
+    out.tables.mapData = Json();
     Bytes meta = textBytes(out.meta.dump());
+    out.meta = Json();
     Bytes historyText = textBytes(history != nullptr ? history->dump() : Json::object().dump());
 
     std::vector<MapFile> files;
@@ -240,11 +244,13 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
                    " factories in each of them");
 }
 
-// `worldPixels`, when given, is the World's own raster.pixels, which the sea
-// synthesis may paint in place; it holds them as they were again before the
-// sidecar records the World.
-bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<std::uint32_t>* worldPixels,
-                     const ConvertSwitches& switches, Report& report) {
+// `given`, when not null, is `world` itself, which the caller gives up: the
+// sea synthesis may paint its raster.pixels in place and take its provinces
+// instead of copying them (both are back as they were before the sidecar
+// records the World), and the sidecar takes its extra data instead of
+// copying them.
+bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, const ConvertSwitches& switches,
+                     Report& report) {
     // Writing through a link would put the map wherever the link points.
     if (fileKindOf(dest) == FileKind::Link) {
         setLastError(dest + " is a symbolic link; a GD5 map is not written through one");
@@ -269,7 +275,9 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
 
     const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
 
-    SeaSynthesis synthesis = synthesizeSeaProvinces(world, switches, worldPixels);
+    SeaSynthesis synthesis = given != nullptr
+                                 ? synthesizeSeaProvinces(world, switches, &given->raster.pixels, &given->provinces)
+                                 : synthesizeSeaProvinces(world, switches);
     const std::vector<Province>& provinces = inUseProvinces(world, synthesis);
     const std::vector<std::uint32_t>& pixels = inUsePixels(world, synthesis);
 
@@ -292,7 +300,10 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
     Gd5Output out{provinces, pixels, tables, meta};
     std::vector<MapFile> files = buildGd5Files(world, switches, out);
     const std::size_t written = provinces.size();
-    if (worldPixels != nullptr) returnWorldPixels(synthesis, *worldPixels);
+    if (given != nullptr) {
+        returnWorldPixels(synthesis, given->raster.pixels);
+        returnWorldProvinces(synthesis, given->provinces);
+    }
 
     std::string sidecarText;
     if (switches.sidecar) {
@@ -310,7 +321,8 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, std::vector<st
             objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] =
                 Json{{gd5::syntheticOceanMembers::kProvinces, Json::array()}};
         }
-        sidecarText = gd5SidecarText(world, extra, gd5Names);
+        sidecarText = given != nullptr ? gd5SidecarText(std::move(*given), extra, gd5Names)
+                                       : gd5SidecarText(world, extra, gd5Names);
     }
 
     for (MapFile& file : files) {
@@ -337,7 +349,7 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
 }
 
 bool writeGd5Map(const std::string& dest, World&& world, const ConvertSwitches& switches, Report& report) {
-    return writeGd5MapFrom(dest, world, &world.raster.pixels, switches, report);
+    return writeGd5MapFrom(dest, world, &world, switches, report);
 }
 
 }  // namespace zelvarin

@@ -275,7 +275,8 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
 }
 
 SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches,
-                                    std::vector<std::uint32_t>* worldPixels) {
+                                    std::vector<std::uint32_t>* worldPixels,
+                                    std::vector<Province>* worldProvinces) {
     SeaSynthesis result;
     if (!switches.synthesize_ocean || world.provinces.empty() || !rasterHasPixels(world.raster)) return result;
     if (hasEnoughSea(world.raster.pixels, world.provinces)) return result;
@@ -295,8 +296,15 @@ SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& s
         result.pixels.shrink_to_fit();
         return result;
     }
-    result.provinces.reserve(world.provinces.size() + seas.size());
-    result.provinces.insert(result.provinces.end(), world.provinces.begin(), world.provinces.end());
+    result.worldProvinceCount = world.provinces.size();
+    if (worldProvinces != nullptr) {
+        result.provinces = std::move(*worldProvinces);
+        worldProvinces->clear();
+    } else {
+        result.provinces.reserve(world.provinces.size() + seas.size());
+        result.provinces.insert(result.provinces.end(), world.provinces.begin(), world.provinces.end());
+    }
+    result.provinces.reserve(result.worldProvinceCount + seas.size());
     for (const SeaArea& sea : seas) {
         Province province;
         province.id = sea.id;
@@ -326,6 +334,13 @@ void returnWorldPixels(SeaSynthesis& synthesis, std::vector<std::uint32_t>& worl
     synthesis.pixels.clear();
 }
 
+void returnWorldProvinces(SeaSynthesis& synthesis, std::vector<Province>& worldProvinces) {
+    if (synthesis.synthesizedIds.empty()) return;
+    synthesis.provinces.resize(synthesis.worldProvinceCount);
+    worldProvinces = std::move(synthesis.provinces);
+    synthesis.provinces.clear();
+}
+
 const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis) {
     return synthesis.synthesizedIds.empty() ? world.provinces : synthesis.provinces;
 }
@@ -344,7 +359,7 @@ void markCoastalSea(SeaSynthesis& synthesis, const World& world, const Adjacency
         // Only the invented seas: a sea province of the World keeps the
         // terrain it has, or a GD5 map would come back with its own seas
         // turned into "coastal_sea".
-        for (std::size_t i = world.provinces.size(); i < synthesis.provinces.size(); ++i) {
+        for (std::size_t i = synthesis.worldProvinceCount; i < synthesis.provinces.size(); ++i) {
             Province& province = synthesis.provinces[i];
             if (!province.is_sea) continue;
             const auto it = coastAdjacency.find(static_cast<std::uint32_t>(province.id));

@@ -53,6 +53,7 @@ std::vector<SeaArea> divideUnpaintedWater(std::vector<std::uint32_t>& pixels, st
 // vectors are empty and the World's own provinces and pixels are in use.
 struct SeaSynthesis {
     std::vector<Province> provinces;        // the World's provinces, then the new seas
+    std::size_t worldProvinceCount = 0;     // how many of them are the World's
     std::vector<std::uint32_t> pixels;      // the World's pixels, new ids painted in
     std::vector<std::int64_t> synthesizedIds;  // in the order made
     std::uint64_t pixelTotal = 0;           // pixels the new seas cover
@@ -66,14 +67,22 @@ struct SeaSynthesis {
 // With `worldPixels` (the World's own raster.pixels, given up by a caller
 // that no longer needs the World) the seas are painted into that vector,
 // moved into the result, instead of into a copy of it; a World left without
-// new seas keeps its pixels. returnWorldPixels gives them back.
+// new seas keeps its pixels. returnWorldPixels gives them back. With
+// `worldProvinces` (the World's own provinces, given up alike) the result
+// takes those provinces instead of a copy of each, and
+// returnWorldProvinces gives them back.
 SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& switches,
-                                    std::vector<std::uint32_t>* worldPixels = nullptr);
+                                    std::vector<std::uint32_t>* worldPixels = nullptr,
+                                    std::vector<Province>* worldProvinces = nullptr);
 
 // Unpaints the new seas (their ids back to 0, which is what every one of
 // their pixels held) and moves the pixels into `worldPixels`, which then
 // holds the World's raster as it was. Nothing happens without new seas.
 void returnWorldPixels(SeaSynthesis& synthesis, std::vector<std::uint32_t>& worldPixels);
+
+// Moves the World's provinces (without the new seas) back into
+// `worldProvinces`. Nothing happens without new seas.
+void returnWorldProvinces(SeaSynthesis& synthesis, std::vector<Province>& worldProvinces);
 
 // The provinces and pixels every later phase of the writer reads.
 const std::vector<Province>& inUseProvinces(const World& world, const SeaSynthesis& synthesis);

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/archive_index.h"
 #include "core/json_object.h"
@@ -191,6 +193,10 @@ void readClaims(const Json& claims, const NationIndex& nations, World& world) {
 }
 
 struct ProvinceMembers {
+    // The parsed members belong to the read alone, so a companion value is
+    // moved into its province instead of copied, unless another province
+    // has the same id and finds the same value.
+    bool take = false;
     JsonMemberIndex population;
     JsonMemberIndex resources;
     JsonMemberIndex ports;
@@ -199,7 +205,12 @@ struct ProvinceMembers {
     JsonMemberIndex minorities;
 };
 
-void readResources(const Json& entry, Province& province) {
+// `found` is a value of a member document readProvinces holds as its own.
+Json takeOrCopy(const Json& found, bool take) {
+    return take ? std::move(const_cast<Json&>(found)) : found;
+}
+
+void readResources(const Json& entry, bool take, Province& province) {
     if (entry.is_object()) {
         for (std::string_view resource : kResourceNames) {
             const std::string name(resource);
@@ -214,7 +225,7 @@ void readResources(const Json& entry, Province& province) {
     province.fortification = truncateToInt<std::int32_t>(jsonNumberOr(entry, kFortificationKey, 0));
     if (const Json* industry = findMember(entry, kIndustryKey); industry != nullptr && industry->is_object()) {
         province.industry = truncateToInt<std::int32_t>(jsonNumberOr(*industry, kLevelKey, 0));
-        province.extra[kExtraOdIndustry] = *industry;
+        province.extra[kExtraOdIndustry] = takeOrCopy(*industry, take);
     }
 }
 
@@ -223,7 +234,7 @@ Json readGarrison(const Json& army, const CountryKeys& countryKeys) {
     for (const Json& unit : army) {
         const std::int64_t countryId = readInt64(unit, kCountryIdKey, 0);
         const std::int64_t count = readInt64(unit, kArmyCountKey, 0);
-        Json entry = Json::object();
+        Json entry = reservedObject(3);  // the three members below
         entry[garrisonMembers::kOwner] = countryKeyFor(countryKeys, countryId);
         entry[garrisonMembers::kCount] = count;
         entry[garrisonMembers::kHealth] = static_cast<double>(count) / 1000.0;
@@ -232,13 +243,26 @@ Json readGarrison(const Json& army, const CountryKeys& countryKeys) {
     return garrison;
 }
 
+// The id falls back to the number the member name starts with, read as
+// strtod reads it ("007" is 7, "abc" is 0).
+std::int64_t provinceIdOf(const std::string& memberName, const Json& value) {
+    const double fromName = std::strtod(memberName.c_str(), nullptr);
+    return truncateToInt<std::int64_t>(jsonNumberOr(value, kIdKey, fromName));
+}
+
+// Whether no two members of provinces.json read as the same id.
+bool provinceIdsUnique(const Json& provinces) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(provinces.size());
+    for (auto it = provinces.begin(); it != provinces.end(); ++it) ids.push_back(provinceIdOf(it.key(), *it));
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
 Province readProvince(const std::string& memberName, const Json& value, const ProvinceMembers& members,
                       const CountryKeys& countryKeys) {
     Province province;
-    // The id falls back to the number the member name starts with, read as
-    // strtod reads it ("007" is 7, "abc" is 0).
-    const double fromName = std::strtod(memberName.c_str(), nullptr);
-    province.id = truncateToInt<std::int64_t>(jsonNumberOr(value, kIdKey, fromName));
+    province.id = provinceIdOf(memberName, value);
     province.name = jsonStringOr(value, kNameKey, "");
     province.owner = jsonStringOr(value, kIsoKey, "");
 
@@ -247,15 +271,15 @@ Province readProvince(const std::string& memberName, const Json& value, const Pr
     if (const Json* population = members.population.find(key); population != nullptr && population->is_number()) {
         province.population = asInt64(*population);
     }
-    if (const Json* resources = members.resources.find(key)) readResources(*resources, province);
+    if (const Json* resources = members.resources.find(key)) readResources(*resources, members.take, province);
     if (const Json* port = members.ports.find(key)) {
         province.port_level = truncateToInt<std::int32_t>(jsonNumberOr(*port, kLevelKey, 0));
     }
     if (const Json* compass = members.politicalCompass.find(key)) {
-        province.extra[kExtraOdCompass] = *compass;
+        province.extra[kExtraOdCompass] = takeOrCopy(*compass, members.take);
     }
     if (const Json* minorities = members.minorities.find(key)) {
-        province.extra[kExtraOdMinorities] = *minorities;
+        province.extra[kExtraOdMinorities] = takeOrCopy(*minorities, members.take);
     }
     if (const Json* army = members.armies.find(key); army != nullptr && army->is_array()) {
         province.extra[kExtraGarrison] = readGarrison(*army, countryKeys);
@@ -266,14 +290,17 @@ Province readProvince(const std::string& memberName, const Json& value, const Pr
 void readProvinces(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys) {
     const Json provinces = readArchiveJson(archive, kProvincesMember, report);
     const Json population = readArchiveJson(archive, kPopulationMember, report);
-    const Json resources = readArchiveJson(archive, kResourcesMember, report);
+    // Not const: what the provinces take from them is moved out (see ProvinceMembers).
+    Json resources = readArchiveJson(archive, kResourcesMember, report);
     const Json ports = readArchiveJson(archive, kPortsMember, report);
     const Json armies = readArchiveJson(archive, kArmiesMember, report);
-    const Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
-    const Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
+    Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
+    Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
     if (!provinces.is_object()) return;
-    const ProvinceMembers members{JsonMemberIndex(population), JsonMemberIndex(resources),        JsonMemberIndex(ports),
-                                  JsonMemberIndex(armies),     JsonMemberIndex(politicalCompass), JsonMemberIndex(minorities)};
+    const ProvinceMembers members{provinceIdsUnique(provinces), JsonMemberIndex(population),
+                                  JsonMemberIndex(resources),   JsonMemberIndex(ports),
+                                  JsonMemberIndex(armies),      JsonMemberIndex(politicalCompass),
+                                  JsonMemberIndex(minorities)};
     world.provinces.reserve(provinces.size());
     for (auto it = provinces.begin(); it != provinces.end(); ++it) {
         world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys));

@@ -93,7 +93,11 @@ void applyScripts(const Json& scripts, World& world) {
 
 }  // namespace
 
-Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
+namespace {
+
+// `model` is the World as interchange JSON; its sidecar data become the
+// document's data.
+Json sidecarDocumentOf(const World& world, Json model, const WrittenNationNames& writtenNames) {
     Json header = Json::object();
     header["format"] = "zelvarin-sidecar";
     header["version"] = 1;
@@ -101,17 +105,28 @@ Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenN
     header["origin"] = originName(world.origin);
 
     // The model leaves out what the document and its blobs carry themselves.
-    Json model = worldToJson(world);
+    Json data = std::move(model["sidecar"]);
     model.erase("sidecar");
     model.erase("sidecar_blobs");
 
     Json document = Json::object();
     document["zelvarin"] = std::move(header);
-    document["data"] = world.sidecar;
+    document["data"] = std::move(data);
     document["model"] = std::move(model);
     document["nation_keys"] = nationKeysByName(world, writtenNames);
     document["scripts"] = scriptsArray(world);
     return document;
+}
+
+}  // namespace
+
+Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
+    return sidecarDocumentOf(world, worldToJson(world), writtenNames);
+}
+
+Json buildSidecarDocument(World&& world, const WrittenNationNames& writtenNames) {
+    Json model = worldToJson(std::move(world));
+    return sidecarDocumentOf(world, std::move(model), writtenNames);
 }
 
 std::string sidecarDocumentText(const Json& document) {

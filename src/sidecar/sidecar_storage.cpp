@@ -139,10 +139,21 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
     return memberNameReason(directory.substr(0, directory.size() - 1), directory.size());
 }
 
-std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
-    Json document = buildSidecarDocument(world, gd5Names);
+namespace {
+
+std::string gd5SidecarTextOf(Json document, const Json& extra) {
     overwriteWithWriterData(document["data"], extra);
     return sidecarDocumentText(document);
+}
+
+}  // namespace
+
+std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
+    return gd5SidecarTextOf(buildSidecarDocument(world, gd5Names), extra);
+}
+
+std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names) {
+    return gd5SidecarTextOf(buildSidecarDocument(std::move(world), gd5Names), extra);
 }
 
 std::string leftOutMessage(const std::string& what, const RefusedName& refused) {

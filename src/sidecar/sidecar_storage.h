@@ -59,6 +59,9 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused);
 // up. The World is not changed. Throws the JSON library's error for
 // a text that is not UTF-8 or a level of `extra` of the wrong kind.
 std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
+// The same text from a World the caller gives up (see buildSidecarDocument):
+// afterwards it still holds its blobs, nations' keys and names and scripts.
+std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {});
 
 // Writes the document text and the World's blobs into `sidecarDirectory`
 // (created with its parents). False at the first file that cannot be

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "api/handles.h"
 #include "core/json_parse.h"
@@ -404,6 +405,13 @@ TEST(RasterDigest, IsFnv1aOverLittleEndianPixels) {
 
 TEST(WorldToJson, PrintsMembersInTheirOrderWithTheirConditions) {
     EXPECT_EQ(worldToJson(sampleWorld()).dump(1), kSampleText);
+}
+
+// A World given up moves its extra and sidecar data into the document: the
+// same text as a copy gives.
+TEST(WorldToJson, AWorldGivenUpPrintsTheSameDocument) {
+    World given = sampleWorld();
+    EXPECT_EQ(worldToJson(std::move(given)).dump(1), kSampleText);
 }
 
 TEST(WorldToJson, NewWorld) {

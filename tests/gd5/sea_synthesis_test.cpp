@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/interchange.h"
 
 namespace zelvarin {
 namespace {
@@ -372,10 +375,10 @@ TEST(SeaSynthesisPhase, LeavesTheWorldsOwnDataInUse) {
     }
 }
 
-// Given the World's own pixels, the synthesis paints them instead of a copy,
-// with the same result, and hands them back exactly as they were; a World
-// without new seas keeps them throughout. The pond of 9 pixels stays
-// unpainted while the closed sea below it is made.
+// Given the World's own pixels and provinces, the synthesis paints and
+// extends them instead of copies, with the same result, and hands them back
+// exactly as they were; a World without new seas keeps them throughout. The
+// pond of 9 pixels stays unpainted while the closed sea below it is made.
 TEST(SeaSynthesisPhase, PaintsTheWorldsOwnPixelsWhenGivenThemAndReturnsThemAsTheyWere) {
     const std::vector<std::uint32_t> ponds = pondAboveAClosedSea();
     struct Case {
@@ -392,15 +395,25 @@ TEST(SeaSynthesisPhase, PaintsTheWorldsOwnPixelsWhenGivenThemAndReturnsThemAsThe
     for (const Case& c : cases) {
         const SeaSynthesis copied = synthesizeSeaProvinces(c.world, ConvertSwitches{});
         World given = c.world;
-        SeaSynthesis painted = synthesizeSeaProvinces(given, ConvertSwitches{}, &given.raster.pixels);
+        SeaSynthesis painted =
+            synthesizeSeaProvinces(given, ConvertSwitches{}, &given.raster.pixels, &given.provinces);
         EXPECT_EQ(!painted.synthesizedIds.empty(), c.made) << c.what;
         EXPECT_EQ(painted.synthesizedIds, copied.synthesizedIds) << c.what;
         EXPECT_EQ(painted.pixels, copied.pixels) << c.what;
         EXPECT_EQ(painted.pixelTotal, copied.pixelTotal) << c.what;
         EXPECT_EQ(given.raster.pixels.empty(), c.made) << c.what;
+        EXPECT_EQ(given.provinces.empty(), c.made) << c.what;
+        EXPECT_EQ(painted.worldProvinceCount, copied.worldProvinceCount) << c.what;
+        ASSERT_EQ(painted.provinces.size(), copied.provinces.size()) << c.what;
+        for (std::size_t i = 0; i < painted.provinces.size(); ++i) {
+            EXPECT_EQ(painted.provinces[i].id, copied.provinces[i].id) << c.what;
+            EXPECT_EQ(painted.provinces[i].is_sea, copied.provinces[i].is_sea) << c.what;
+        }
         returnWorldPixels(painted, given.raster.pixels);
+        returnWorldProvinces(painted, given.provinces);
         EXPECT_EQ(given.raster.pixels, c.world.raster.pixels) << c.what;
         EXPECT_TRUE(painted.pixels.empty()) << c.what;
+        EXPECT_EQ(worldToJson(given), worldToJson(c.world)) << c.what;
     }
 }
 

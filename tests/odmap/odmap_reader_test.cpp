@@ -437,6 +437,27 @@ TEST(OdmapReader, ProvincesAndTheirCompanionMembers) {
     }
 }
 
+// Companion values are found under the id as read, so provinces that read as
+// the same id all get them, whole, whichever member comes first.
+TEST(OdmapReader, ProvincesOfOneIdEachGetTheirCompanionValues) {
+    OdmapFixture fixture;
+    fixture.json("provinces.json") = parseJson(R"({"5":{},"6":{"id":5},"7":{}})");
+    fixture.remove("population.json");
+    fixture.json("resources.json") = parseJson(R"({"5":{"industry":{"level":1,"income":2}},"7":{"industry":{}}})");
+    fixture.json("political_compass.json") = parseJson(R"({"5":{"x":1.5,"y":-2},"7":[3]})");
+    fixture.json("minorities.json") = parseJson(R"({"5":[{"group":"North","share":0.25}]})");
+    const test::FixtureRead read = readFixture(fixture, withoutSidecar());
+    ASSERT_TRUE(read.ok);
+    const Json provinces = worldToJson(read.world)["provinces"];
+    ASSERT_EQ(provinces.size(), 3u);
+    const Json shared = provinceWith(5, R"({"industry":1,"extra":{"od_industry":{"level":1,"income":2},)"
+                                        R"("od_compass":{"x":1.5,"y":-2},"od_minorities":[{"group":"North",)"
+                                        R"("share":0.25}]}})");
+    EXPECT_EQ(provinces[0], shared);
+    EXPECT_EQ(provinces[1], shared);
+    EXPECT_EQ(provinces[2], provinceWith(7, R"({"extra":{"od_industry":{},"od_compass":[3]}})"));
+}
+
 TEST(OdmapReader, RelationsGoToKnownNationsOnly) {
     OdmapFixture fixture;
     fixture.json("relations.json") =

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/files.h"
@@ -130,6 +131,24 @@ TEST(SidecarStorage, ArchiveRoundTrip) {
     std::map<std::string, Bytes> blobs = source.sidecar_blobs;
     blobs["gaps/id_gaps.png"] = {1, 0, 1};
     EXPECT_EQ(read.sidecar_blobs, blobs);
+}
+
+// The text of a World given up (the writer's own World) is the text of a
+// copy, byte for byte, and the World keeps its blobs, nation names and
+// scripts for what the write does after it.
+TEST(SidecarStorage, TextOfAWorldGivenUpIsTheTextOfACopy) {
+    const World source = carriedWorld();
+    const Json extra = Json::parse(R"({"gd5":{"synthetic_ocean":{"provinces":[9]}},"od":{}})");
+    const WrittenNationNames names = {{source.nations.front().key, "Written Name"}};
+    World given = source;
+    EXPECT_EQ(gd5SidecarText(std::move(given), extra, names), gd5SidecarText(source, extra, names));
+    EXPECT_EQ(given.sidecar_blobs, source.sidecar_blobs);
+    ASSERT_EQ(given.nations.size(), source.nations.size());
+    for (std::size_t i = 0; i < given.nations.size(); ++i) {
+        EXPECT_EQ(given.nations[i].key, source.nations[i].key);
+        EXPECT_EQ(given.nations[i].name, source.nations[i].name);
+    }
+    EXPECT_EQ(given.scripts.size(), source.scripts.size());
 }
 
 TEST(SidecarStorage, DirectoryRoundTrip) {
