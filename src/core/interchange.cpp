@@ -33,7 +33,7 @@ Json int64Array(const std::vector<std::int64_t>& ids) {
     return out;
 }
 
-Json provinceToJson(const Province& p) {
+Json provinceToJson(const Province& p, bool withExtra) {
     Json out = reservedObject(15);  // every member below
     out["id"] = p.id;
     out["name"] = p.name;
@@ -62,7 +62,7 @@ Json provinceToJson(const Province& p) {
         }
         out["resources"] = std::move(resources);
     }
-    if (worthWriting(p.extra)) out["extra"] = p.extra;
+    if (worthWriting(p.extra)) out["extra"] = withExtra ? p.extra : Json();
     return out;
 }
 
@@ -280,7 +280,7 @@ std::uint64_t rasterDigest(const Raster& raster) {
     return hash;
 }
 
-Json worldToJson(const World& world) {
+Json worldToJson(const World& world, const WorldJsonParts& parts) {
     Json doc = Json::object();
     doc["schema"] = "zelvarin/world/1";
     doc["name"] = world.name;
@@ -306,7 +306,7 @@ Json worldToJson(const World& world) {
     doc["raster"] = std::move(raster);
 
     Json provinces = Json::array();
-    for (const Province& p : world.provinces) provinces.push_back(provinceToJson(p));
+    for (const Province& p : world.provinces) provinces.push_back(provinceToJson(p, parts.provinceExtras));
     doc["provinces"] = std::move(provinces);
     Json nations = Json::array();
     for (const Nation& n : world.nations) nations.push_back(nationToJson(n));
@@ -318,6 +318,7 @@ Json worldToJson(const World& world) {
     for (const Script& s : world.scripts) scripts.push_back(scriptToJson(s));
     doc["scripts"] = std::move(scripts);
 
+    if (!parts.sidecar) return doc;
     doc["sidecar"] = world.sidecar;
     Json blobs = Json::object();
     for (const auto& [name, bytes] : world.sidecar_blobs) blobs[name] = static_cast<std::uint64_t>(bytes.size());

@@ -14,9 +14,20 @@
 
 namespace zelvarin {
 
+// What worldToJson copies into the document. A writer that prints the
+// document itself can leave the large parts out and print them straight
+// from the World instead of copying them first.
+struct WorldJsonParts {
+    // false: each province that has an extra to write holds "extra": null
+    // in its place, for the printer to fill from the province.
+    bool provinceExtras = true;
+    // false: no "sidecar" and "sidecar_blobs" members.
+    bool sidecar = true;
+};
+
 // The document, members in their fixed order. Builds values only: a text
 // that is not UTF-8 is copied as it is and fails later, when printed.
-Json worldToJson(const World& world);
+Json worldToJson(const World& world, const WorldJsonParts& parts = {});
 
 // Fills `world` (normally a newly constructed one) from `document`.
 // Not an object: adds the error "model.badjson" to `report`, leaves `world`

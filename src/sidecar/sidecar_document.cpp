@@ -7,6 +7,7 @@
 
 #include "core/interchange.h"
 #include "core/json_object.h"
+#include "core/json_print.h"
 #include "core/json_read.h"
 #include "zelvarin.h"
 
@@ -14,12 +15,62 @@ namespace zelvarin {
 
 namespace {
 
+// The members of the document, in their order.
+constexpr char kDocumentHeader[] = "zelvarin";
+constexpr char kDocumentData[] = "data";
+constexpr char kDocumentModel[] = "model";
+constexpr char kDocumentNationKeys[] = "nation_keys";
+constexpr char kDocumentScripts[] = "scripts";
+constexpr int kDocumentIndent = 1;
+
+// The model leaves out what the document and its blobs carry themselves.
+constexpr WorldJsonParts kModelParts{true, false};
+
 const char* originName(std::int32_t origin) {
     switch (origin) {
         case kFormatOdmap: return "odmap";
         case kFormatGd5: return "gd5";
         default: return "unknown";
     }
+}
+
+Json headerOf(const World& world) {
+    Json header = Json::object();
+    header["format"] = "zelvarin-sidecar";
+    header["version"] = 1;
+    header["library"] = zv_version_string();
+    header["origin"] = originName(world.origin);
+    return header;
+}
+
+// The model as buildSidecarDocument holds it, each province's extra printed
+// straight from the World: the model's provinces are those of the World, in
+// order, and hold "extra" (as null) where the World's province has one.
+void printModel(const World& world, JsonPrinter& printer) {
+    WorldJsonParts parts = kModelParts;
+    parts.provinceExtras = false;
+    const Json model = worldToJson(world, parts);
+    printer.openObject();
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        printer.name(it.key());
+        if (it.key() != "provinces") {
+            printer.value(it.value());
+            continue;
+        }
+        printer.openArray();
+        std::size_t index = 0;
+        for (const Json& province : it.value()) {
+            const Json& extra = world.provinces[index++].extra;
+            printer.openObject();
+            for (auto member = province.begin(); member != province.end(); ++member) {
+                printer.name(member.key());
+                printer.value(member.key() == "extra" ? extra : member.value());
+            }
+            printer.close();
+        }
+        printer.close();
+    }
+    printer.close();
 }
 
 // Written name -> key, in nation order: a name that several nations share
@@ -101,28 +152,35 @@ void applyScripts(const Json& scripts, World& world) {
 }  // namespace
 
 Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
-    Json header = Json::object();
-    header["format"] = "zelvarin-sidecar";
-    header["version"] = 1;
-    header["library"] = zv_version_string();
-    header["origin"] = originName(world.origin);
-
-    // The model leaves out what the document and its blobs carry themselves.
-    Json model = worldToJson(world);
-    model.erase("sidecar");
-    model.erase("sidecar_blobs");
-
     Json document = Json::object();
-    document["zelvarin"] = std::move(header);
-    document["data"] = world.sidecar;
-    document["model"] = std::move(model);
-    document["nation_keys"] = nationKeysByName(world, writtenNames);
-    document["scripts"] = scriptsArray(world);
+    document[kDocumentHeader] = headerOf(world);
+    document[kDocumentData] = world.sidecar;
+    document[kDocumentModel] = worldToJson(world, kModelParts);
+    document[kDocumentNationKeys] = nationKeysByName(world, writtenNames);
+    document[kDocumentScripts] = scriptsArray(world);
     return document;
 }
 
+Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames) {
+    Bytes out;
+    JsonPrinter printer(out, kDocumentIndent);
+    printer.openObject();
+    printer.name(kDocumentHeader);
+    printer.value(headerOf(world));
+    printer.name(kDocumentData);
+    printer.value(world.sidecar);
+    printer.name(kDocumentModel);
+    printModel(world, printer);
+    printer.name(kDocumentNationKeys);
+    printer.value(nationKeysByName(world, writtenNames));
+    printer.name(kDocumentScripts);
+    printer.value(scriptsArray(world));
+    printer.close();
+    return out;
+}
+
 std::string sidecarDocumentText(const Json& document) {
-    return document.dump(1, ' ', false, Json::error_handler_t::strict);
+    return document.dump(kDocumentIndent, ' ', false, Json::error_handler_t::strict);
 }
 
 void applySidecarDocument(Json document, World& world) {
