@@ -34,8 +34,13 @@ class TempPaths {
 public:
     ~TempPaths() {
         for (const std::string& p : paths_) {
-            std::error_code ec;
-            fs::remove_all(p, ec);
+            try {
+                // Removing a folder allocates; without memory the temporary
+                // path stays behind instead of ending the process.
+                std::error_code ec;
+                fs::remove_all(p, ec);
+            } catch (...) {
+            }
         }
     }
     // Returns a copy: a reference into the list would not survive the next add.
