@@ -150,7 +150,7 @@ Json readCopy(const Json& object, const char* key) {
     return it == object.end() ? Json::object() : *it;
 }
 
-Province provinceFromJson(const Json& e) {
+Province provinceFromJson(const Json& e, bool withExtra) {
     Province p;
     p.id = readInt64(e, "id", 0);
     p.name = readString(e, "name", "");
@@ -187,7 +187,7 @@ Province provinceFromJson(const Json& e) {
             p.resources[name] = pair;
         }
     }
-    p.extra = readCopy(e, "extra");
+    if (withExtra) p.extra = readCopy(e, "extra");
     return p;
 }
 
@@ -326,7 +326,7 @@ Json worldToJson(const World& world, const WorldJsonParts& parts) {
     return doc;
 }
 
-bool worldFromJson(const Json& document, World& world, Report& report) {
+bool worldFromJson(const Json& document, World& world, Report& report, const WorldJsonParts& parts) {
     if (!document.is_object()) {
         addError(report, "model.badjson", "the interchange model must be a JSON object");
         return false;
@@ -356,7 +356,7 @@ bool worldFromJson(const Json& document, World& world, Report& report) {
 
     if (const Json* list = arrayMember(document, "provinces")) {
         world.provinces.reserve(world.provinces.size() + list->size());
-        for (const Json& e : *list) world.provinces.push_back(provinceFromJson(e));
+        for (const Json& e : *list) world.provinces.push_back(provinceFromJson(e, parts.provinceExtras));
     }
     if (const Json* list = arrayMember(document, "nations")) {
         world.nations.reserve(world.nations.size() + list->size());

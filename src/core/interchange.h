@@ -37,8 +37,10 @@ Json worldToJson(const World& world, const WorldJsonParts& parts = {});
 // an object and is not throws type error 306; `world` is then partly filled
 // and is to be discarded. Sections of the wrong kind ("provinces" as an
 // object, "date" as a text, ...) are skipped silently. The World's pixels,
-// flag bytes, sidecar blobs and restore model are never touched.
-bool worldFromJson(const Json& document, World& world, Report& report);
+// flag bytes, sidecar blobs and restore model are never touched. With
+// parts.provinceExtras false the provinces keep their empty extras, for a
+// reader that takes them from the document where they are.
+bool worldFromJson(const Json& document, World& world, Report& report, const WorldJsonParts& parts = {});
 
 // FNV-1a (64-bit) over the pixels' bytes, each pixel least significant byte
 // first; a raster without pixels gives the offset basis 0xcbf29ce484222325.
