@@ -26,7 +26,9 @@ Json int64Array(const std::vector<std::int64_t>& ids) {
 }
 
 // `giving`, when given, is `p` itself, whose extra data may be taken.
-Json provinceToJson(const Province& p, Province* giving) {
+// Without `withExtra` an extra to write is held as null, for a printer to
+// fill from the province.
+Json provinceToJson(const Province& p, Province* giving, bool withExtra) {
     Json out = reservedObject(15);  // every member below
     out["id"] = p.id;
     out["name"] = p.name;
@@ -55,7 +57,9 @@ Json provinceToJson(const Province& p, Province* giving) {
         }
         out["resources"] = std::move(resources);
     }
-    if (worthWriting(p.extra)) out["extra"] = giving != nullptr ? std::move(giving->extra) : p.extra;
+    if (worthWriting(p.extra)) {
+        out["extra"] = !withExtra ? Json() : giving != nullptr ? std::move(giving->extra) : p.extra;
+    }
     return out;
 }
 
@@ -144,7 +148,7 @@ Json readCopy(const Json& object, const char* key) {
     return it == object.end() ? Json::object() : *it;
 }
 
-Province provinceFromJson(const Json& e) {
+Province provinceFromJson(const Json& e, bool withExtra) {
     Province p;
     p.id = readInt64(e, "id", 0);
     p.name = readString(e, "name", "");
@@ -181,7 +185,7 @@ Province provinceFromJson(const Json& e) {
             p.resources[name] = pair;
         }
     }
-    p.extra = readCopy(e, "extra");
+    if (withExtra) p.extra = readCopy(e, "extra");
     return p;
 }
 
@@ -285,7 +289,7 @@ std::uint64_t rasterDigest(const Raster& raster) {
 namespace {
 
 // `giving`, when given, is `world` itself, whose extra and sidecar data may be taken.
-Json worldDocument(const World& world, World* giving) {
+Json worldDocument(const World& world, World* giving, const WorldJsonParts& parts) {
     Json doc = Json::object();
     doc["schema"] = "zelvarin/world/1";
     doc["name"] = world.name;
@@ -312,7 +316,8 @@ Json worldDocument(const World& world, World* giving) {
 
     Json provinces = Json::array();
     for (std::size_t i = 0; i < world.provinces.size(); ++i) {
-        provinces.push_back(provinceToJson(world.provinces[i], giving != nullptr ? &giving->provinces[i] : nullptr));
+        provinces.push_back(provinceToJson(world.provinces[i], giving != nullptr ? &giving->provinces[i] : nullptr,
+                                           parts.provinceExtras));
     }
     doc["provinces"] = std::move(provinces);
     Json nations = Json::array();
@@ -327,6 +332,7 @@ Json worldDocument(const World& world, World* giving) {
     for (const Script& s : world.scripts) scripts.push_back(scriptToJson(s));
     doc["scripts"] = std::move(scripts);
 
+    if (!parts.sidecar) return doc;
     doc["sidecar"] = giving != nullptr ? std::move(giving->sidecar) : world.sidecar;
     Json blobs = Json::object();
     for (const auto& [name, bytes] : world.sidecar_blobs) blobs[name] = static_cast<std::uint64_t>(bytes.size());
@@ -336,11 +342,11 @@ Json worldDocument(const World& world, World* giving) {
 
 }  // namespace
 
-Json worldToJson(const World& world) { return worldDocument(world, nullptr); }
+Json worldToJson(const World& world, const WorldJsonParts& parts) { return worldDocument(world, nullptr, parts); }
 
-Json worldToJson(World&& world) { return worldDocument(world, &world); }
+Json worldToJson(World&& world) { return worldDocument(world, &world, WorldJsonParts{}); }
 
-bool worldFromJson(const Json& document, World& world, Report& report) {
+bool worldFromJson(const Json& document, World& world, Report& report, const WorldJsonParts& parts) {
     if (!document.is_object()) {
         addError(report, "model.badjson", "the interchange model must be a JSON object");
         return false;
@@ -370,7 +376,7 @@ bool worldFromJson(const Json& document, World& world, Report& report) {
 
     if (const Json* list = arrayMember(document, "provinces")) {
         world.provinces.reserve(world.provinces.size() + list->size());
-        for (const Json& e : *list) world.provinces.push_back(provinceFromJson(e));
+        for (const Json& e : *list) world.provinces.push_back(provinceFromJson(e, parts.provinceExtras));
     }
     if (const Json* list = arrayMember(document, "nations")) {
         world.nations.reserve(world.nations.size() + list->size());

@@ -17,10 +17,21 @@ namespace zelvarin {
 // The name documents give a World's origin: "odmap", "gd5", else "unknown".
 const char* originName(std::int32_t origin);
 
+// What worldToJson copies into the document. A writer that prints the
+// document itself can leave the large parts out and print them straight
+// from the World instead of copying them first.
+struct WorldJsonParts {
+    // false: each province that has an extra to write holds "extra": null
+    // in its place, for the printer to fill from the province.
+    bool provinceExtras = true;
+    // false: no "sidecar" and "sidecar_blobs" members.
+    bool sidecar = true;
+};
+
 // The document, members in their fixed order. Builds values only: a text
 // that is not UTF-8 is copied as it is and fails later, when printed.
-Json worldToJson(const World& world);
-// The same document from a World the caller gives up: the extra data of its
+Json worldToJson(const World& world, const WorldJsonParts& parts = {});
+// The whole document from a World the caller gives up: the extra data of its
 // provinces and nations and its sidecar data are moved into the document
 // instead of copied. What the World holds of them afterwards is unspecified.
 Json worldToJson(World&& world);
@@ -33,8 +44,10 @@ Json worldToJson(World&& world);
 // an object and is not throws type error 306; `world` is then partly filled
 // and is to be discarded. Sections of the wrong kind ("provinces" as an
 // object, "date" as a text, ...) are skipped silently. The World's pixels,
-// flag bytes, sidecar blobs and restore model are never touched.
-bool worldFromJson(const Json& document, World& world, Report& report);
+// flag bytes, sidecar blobs and restore model are never touched. With
+// parts.provinceExtras false the provinces keep their empty extras, for a
+// reader that takes them from the document where they are.
+bool worldFromJson(const Json& document, World& world, Report& report, const WorldJsonParts& parts = {});
 
 // FNV-1a (64-bit) over the pixels' bytes, each pixel least significant byte
 // first; a raster without pixels gives the offset basis 0xcbf29ce484222325.

@@ -18,41 +18,62 @@ namespace zelvarin {
 
 namespace {
 
-// Copies the model's extra members whose names begin with the prefix: the
-// source format's own leftovers, which the format just read has lost. A null
-// or empty extra has no members; any other extra that is not an object makes
+// The model's extra members whose names begin with the prefix: the source
+// format's own leftovers, which the format just read has lost. A null or
+// empty extra has no members; any other extra that is not an object makes
 // the JSON library throw (its elements have no names).
-void copyMembersWithPrefix(const Json& from, Json& into, const std::string& prefix) {
+using ExtraMembers = std::vector<std::pair<const std::string*, const Json*>>;
+
+ExtraMembers membersWithPrefix(const Json& from, const std::string& prefix) {
+    ExtraMembers members;
     for (auto it = from.begin(); it != from.end(); ++it) {
-        if (startsWith(it.key(), prefix)) into[it.key()] = it.value();
+        if (startsWith(it.key(), prefix)) members.emplace_back(&it.key(), &it.value());
     }
+    return members;
 }
 
-// Puts back the unit objects an Open Doctrines army cannot hold: an entry
-// whose count survived unchanged takes the model's entry whole.
-void restoreGarrison(const Json& model, Json& read) {
-    if (!model.is_object() || !read.is_object()) return;
+// The unit objects an Open Doctrines army cannot hold: the positions of the
+// read garrison whose count survived unchanged, each to take the model's
+// entry whole. Entries that are no objects, or counts that are no numbers,
+// throw.
+std::vector<std::size_t> garrisonToRestore(const Json& model, const Json& read) {
+    std::vector<std::size_t> positions;
+    if (!model.is_object() || !read.is_object()) return positions;
     const auto stored = model.find(kExtraGarrison);
     const auto current = read.find(kExtraGarrison);
-    if (stored == model.end() || current == read.end() || !stored->is_array() || !current->is_array()) return;
+    if (stored == model.end() || current == read.end() || !stored->is_array() || !current->is_array()) {
+        return positions;
+    }
     const std::size_t common = std::min(stored->size(), current->size());
     for (std::size_t i = 0; i < common; ++i) {
-        const Json& entry = (*stored)[i];
-        // Entries that are no objects, or counts that are no numbers, throw.
-        if (readInt64(entry, "count", -1) == readInt64((*current)[i], "count", -2)) (*current)[i] = entry;
+        if (readInt64((*stored)[i], "count", -1) == readInt64((*current)[i], "count", -2)) positions.push_back(i);
     }
+    return positions;
 }
 
-void restoreGd5Province(const Province& model, Province& province) {
+// What restoring one province changes, worked out before anything is
+// changed, so that a model that cannot be applied changes nothing.
+struct ProvinceRestore {
+    Province* province = nullptr;
+    const Province* model = nullptr;
+    const Json* modelExtra = nullptr;
+    ExtraMembers members;                // copied into the province's extra
+    std::vector<std::size_t> garrison;   // Open Doctrines rules only
+};
+
+void restoreGd5Province(const ProvinceRestore& restore) {
+    const Province& model = *restore.model;
+    Province& province = *restore.province;
     province.population = model.population;
     province.port_level = model.port_level;
     if (province.fortification < 1) province.fortification = model.fortification;
     province.resources = model.resources;
     if (province.name.empty()) province.name = model.name;
-    copyMembersWithPrefix(model.extra, province.extra, kSidecarOd);
 }
 
-void restoreOdProvince(const Province& model, Province& province) {
+void restoreOdProvince(const ProvinceRestore& restore) {
+    const Province& model = *restore.model;
+    Province& province = *restore.province;
     province.terrain = model.terrain;
     province.is_coastal = model.is_coastal;
     province.is_sea = model.is_sea;
@@ -65,26 +86,67 @@ void restoreOdProvince(const Province& model, Province& province) {
         province.neighbors = model.neighbors;
         province.has_neighbors = true;
     }
-    copyMembersWithPrefix(model.extra, province.extra, kSidecarGd5);
-    restoreGarrison(model.extra, province.extra);
 }
 
-// Returns how many provinces had a counterpart in the model.
-std::size_t restoreProvinces(std::vector<Province>& provinces, const World& model, bool gd5) {
-    std::unordered_map<std::int64_t, const Province*> byId;
-    for (const Province& candidate : model.provinces) byId.emplace(candidate.id, &candidate);
-    std::size_t matched = 0;
+void applyProvinceRestore(const ProvinceRestore& restore, bool gd5) {
+    if (gd5) {
+        restoreGd5Province(restore);
+    } else {
+        restoreOdProvince(restore);
+    }
+    Json& extra = restore.province->extra;
+    // A whole new object, never one made by operator[] from null (see core/json.h).
+    if (!restore.members.empty() && extra.is_null()) extra = Json::object();
+    for (const auto& [name, value] : restore.members) extra[*name] = *value;
+    if (restore.garrison.empty()) return;
+    const Json& stored = *restore.modelExtra->find(kExtraGarrison);
+    Json& current = *extra.find(kExtraGarrison);
+    for (const std::size_t i : restore.garrison) current[i] = stored[i];
+}
+
+// The restores of the provinces that have a counterpart in the model (the
+// first model province of their id), or nothing when the model's extras
+// cannot be merged into them: the JSON library throws for an extra that is
+// no object with members, or a garrison entry or count of the wrong kind.
+// `extras` holds the extra of each model province.
+std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, const World& model,
+                                           const std::vector<const Json*>& extras, bool gd5) {
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    for (std::size_t i = 0; i < model.provinces.size(); ++i) byId.emplace(model.provinces[i].id, i);
+    std::vector<ProvinceRestore> plan;
     for (Province& province : provinces) {
         const auto found = byId.find(province.id);
         if (found == byId.end()) continue;
-        ++matched;
-        if (gd5) {
-            restoreGd5Province(*found->second, province);
-        } else {
-            restoreOdProvince(*found->second, province);
+        ProvinceRestore restore;
+        restore.province = &province;
+        restore.model = &model.provinces[found->second];
+        restore.modelExtra = extras[found->second];
+        restore.members = membersWithPrefix(*restore.modelExtra, gd5 ? kSidecarOd : kSidecarGd5);
+        // Members go into a null extra as into an object, into no other kind.
+        if (!restore.members.empty() && !province.extra.is_null() && !province.extra.is_object()) {
+            throw Json::type_error::create(
+                305, "cannot use operator[] with a string argument with " + std::string(province.extra.type_name()),
+                &province.extra);
         }
+        if (!gd5) restore.garrison = garrisonToRestore(*restore.modelExtra, province.extra);
+        plan.push_back(std::move(restore));
     }
-    return matched;
+    return plan;
+}
+
+// The extra of each province of the model document, in order, where it
+// stands (the document is kept as it is): absent, it is an empty object.
+std::vector<const Json*> modelExtras(const Json& document) {
+    static const Json kNone = Json::object();
+    std::vector<const Json*> extras;
+    const Json* list = findMemberOfKind(document, "provinces", Json::value_t::array);
+    if (list == nullptr) return extras;
+    extras.reserve(list->size());
+    for (const Json& province : *list) {
+        const auto extra = province.find("extra");
+        extras.push_back(extra != province.end() ? &*extra : &kNone);
+    }
+    return extras;
 }
 
 void copyExtraMember(const Json& from, Json& into, const char* name) {
@@ -154,25 +216,28 @@ void restoreFromSidecarModel(World& world, Report& report) {
     if (!world.restore_model.is_object() || world.restore_model.empty()) return;
     const bool gd5 = world.origin == kFormatGd5;
 
-    // The provinces and nations are restored on copies and taken only when
-    // the whole model could be applied, so that a malformed sidecar leaves
-    // the World exactly as the reader built it.
+    // The provinces' restores are worked out first and the nations restored
+    // on copies; the World changes only when the whole model could be
+    // applied, so that a malformed sidecar leaves it exactly as the reader
+    // built it.
     World model;
-    std::vector<Province> provinces;
+    std::vector<ProvinceRestore> plan;
     std::vector<Nation> nations;
-    std::size_t matched = 0;
     try {
         Report scratch;
-        if (!worldFromJson(world.restore_model, model, scratch)) return;
-        provinces = world.provinces;
+        WorldJsonParts parts;
+        parts.provinceExtras = false;  // read where they stand in the document
+        if (!worldFromJson(world.restore_model, model, scratch, parts)) return;
+        const std::vector<const Json*> extras = modelExtras(world.restore_model);
+        plan = planProvinces(world.provinces, model, extras, gd5);
         nations = world.nations;
-        matched = restoreProvinces(provinces, model, gd5);
         restoreNations(nations, model, world.sidecar_blobs, gd5);
     } catch (const Json::exception&) {
         return;
     }
-    world.provinces = std::move(provinces);
+    for (const ProvinceRestore& restore : plan) applyProvinceRestore(restore, gd5);
     world.nations = std::move(nations);
+    const std::size_t matched = plan.size();
 
     if (gd5) {
         if (!model.name.empty()) world.name = model.name;

@@ -7,12 +7,63 @@
 
 #include "core/interchange.h"
 #include "core/json_object.h"
+#include "core/json_print.h"
 #include "core/json_read.h"
 #include "zelvarin.h"
 
 namespace zelvarin {
 
 namespace {
+
+// The members of the document, in their order.
+constexpr char kDocumentHeader[] = "zelvarin";
+constexpr char kDocumentData[] = "data";
+constexpr char kDocumentModel[] = "model";
+constexpr char kDocumentNationKeys[] = "nation_keys";
+constexpr char kDocumentScripts[] = "scripts";
+constexpr int kDocumentIndent = 1;
+
+// The model leaves out what the document and its blobs carry themselves.
+constexpr WorldJsonParts kModelParts{true, false};
+
+Json headerOf(const World& world) {
+    Json header = Json::object();
+    header["format"] = "zelvarin-sidecar";
+    header["version"] = 1;
+    header["library"] = zv_version_string();
+    header["origin"] = originName(world.origin);
+    return header;
+}
+
+// The model as buildSidecarDocument holds it, each province's extra printed
+// straight from the World: the model's provinces are those of the World, in
+// order, and hold "extra" (as null) where the World's province has one.
+void printModel(const World& world, JsonPrinter& printer) {
+    WorldJsonParts parts = kModelParts;
+    parts.provinceExtras = false;
+    const Json model = worldToJson(world, parts);
+    printer.openObject();
+    for (auto it = model.begin(); it != model.end(); ++it) {
+        printer.name(it.key());
+        if (it.key() != "provinces") {
+            printer.value(it.value());
+            continue;
+        }
+        printer.openArray();
+        std::size_t index = 0;
+        for (const Json& province : it.value()) {
+            const Json& extra = world.provinces[index++].extra;
+            printer.openObject();
+            for (auto member = province.begin(); member != province.end(); ++member) {
+                printer.name(member.key());
+                printer.value(member.key() == "extra" ? extra : member.value());
+            }
+            printer.close();
+        }
+        printer.close();
+    }
+    printer.close();
+}
 
 // Written name -> key, in nation order: a name that several nations share
 // holds the key of the last of them, at the place of the first.
@@ -93,44 +144,52 @@ void applyScripts(const Json& scripts, World& world) {
 
 }  // namespace
 
-namespace {
-
-// `model` is the World as interchange JSON; its sidecar data become the
-// document's data.
-Json sidecarDocumentOf(const World& world, Json model, const WrittenNationNames& writtenNames) {
-    Json header = Json::object();
-    header["format"] = "zelvarin-sidecar";
-    header["version"] = 1;
-    header["library"] = zv_version_string();
-    header["origin"] = originName(world.origin);
-
-    // The model leaves out what the document and its blobs carry themselves.
-    Json data = std::move(model["sidecar"]);
-    model.erase("sidecar");
-    model.erase("sidecar_blobs");
-
+Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
     Json document = Json::object();
-    document["zelvarin"] = std::move(header);
-    document["data"] = std::move(data);
-    document["model"] = std::move(model);
-    document["nation_keys"] = nationKeysByName(world, writtenNames);
-    document["scripts"] = scriptsArray(world);
+    document[kDocumentHeader] = headerOf(world);
+    document[kDocumentData] = world.sidecar;
+    document[kDocumentModel] = worldToJson(world, kModelParts);
+    document[kDocumentNationKeys] = nationKeysByName(world, writtenNames);
+    document[kDocumentScripts] = scriptsArray(world);
     return document;
 }
 
-}  // namespace
-
-Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames) {
-    return sidecarDocumentOf(world, worldToJson(world), writtenNames);
+Json buildSidecarDocument(World&& world, const WrittenNationNames& writtenNames) {
+    // The extra and sidecar data move into the model, and the data from there
+    // into the document: the model leaves out what the document carries itself.
+    Json model = worldToJson(std::move(world));
+    Json data = std::move(model["sidecar"]);
+    model.erase("sidecar");
+    model.erase("sidecar_blobs");
+    Json document = Json::object();
+    document[kDocumentHeader] = headerOf(world);
+    document[kDocumentData] = std::move(data);
+    document[kDocumentModel] = std::move(model);
+    document[kDocumentNationKeys] = nationKeysByName(world, writtenNames);
+    document[kDocumentScripts] = scriptsArray(world);
+    return document;
 }
 
-Json buildSidecarDocument(World&& world, const WrittenNationNames& writtenNames) {
-    Json model = worldToJson(std::move(world));
-    return sidecarDocumentOf(world, std::move(model), writtenNames);
+Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames) {
+    Bytes out;
+    JsonPrinter printer(out, kDocumentIndent);
+    printer.openObject();
+    printer.name(kDocumentHeader);
+    printer.value(headerOf(world));
+    printer.name(kDocumentData);
+    printer.value(world.sidecar);
+    printer.name(kDocumentModel);
+    printModel(world, printer);
+    printer.name(kDocumentNationKeys);
+    printer.value(nationKeysByName(world, writtenNames));
+    printer.name(kDocumentScripts);
+    printer.value(scriptsArray(world));
+    printer.close();
+    return out;
 }
 
 std::string sidecarDocumentText(const Json& document) {
-    return document.dump(1, ' ', false, Json::error_handler_t::strict);
+    return document.dump(kDocumentIndent, ' ', false, Json::error_handler_t::strict);
 }
 
 void applySidecarDocument(Json document, World& world) {

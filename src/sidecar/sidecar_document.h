@@ -78,6 +78,11 @@ inline constexpr std::size_t kSidecarWrapperDepth = 5;
 // Throws the JSON library's type error 316 on a text that is not UTF-8.
 std::string sidecarDocumentText(const Json& document);
 
+// The stored bytes of buildSidecarDocument(world, writtenNames), the same
+// as sidecarDocumentText prints, printed straight from the World: the
+// provinces' extras and the sidecar data are never copied.
+Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames = {});
+
 // Lays a parsed document over a World that a reader has just built: the
 // model becomes the restore model, data members the World lacks are added
 // (what the reader read wins, one level down), stored nation keys are given

@@ -195,7 +195,7 @@ bool writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
                                            const std::map<std::string, Bytes>& extraBlobs) {
-    putArchiveText(archive, kSidecarArchiveDocument, sidecarDocumentText(buildSidecarDocument(world)));
+    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world));
     ArchiveIndex members(archive);
     std::vector<RefusedName> refused;
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {

@@ -529,6 +529,46 @@ TEST(Restore, MalformedModelRestoresNothing) {
     }
 }
 
+// The read province's own extra takes the model's members when it is an
+// object or null; of any other kind the whole model is dropped, the World
+// left as the reader built it, even where other provinces matched first.
+TEST(Restore, ReadExtraOfAnotherKindDropsTheModel) {
+    struct Case {
+        const char* readExtra;
+        const char* restored;  // the extra after the restore, or nullptr: nothing restored
+    };
+    const Case cases[] = {
+        {"null", R"({"od":{"x":1}})"},
+        {"{}", R"({"od":{"x":1}})"},
+        {R"({"gd5":2,"od":0})", R"({"gd5":2,"od":{"x":1}})"},
+        {"[1]", nullptr},
+        {"\"text\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        World read = oneProvince(kFormatGd5);
+        read.provinces.push_back(read.provinces[0]);
+        read.provinces[0].id = 0;  // matched first, its extra fine
+        read.provinces[1].extra = Json::parse(c.readExtra);
+        World model = oneProvince(kFormatUnknown);
+        model.provinces.push_back(model.provinces[0]);
+        model.provinces[0].id = 0;
+        for (Province& p : model.provinces) {
+            p.population = 77;
+            p.extra = Json::parse(R"({"od":{"x":1},"gd5":9})");
+        }
+        const Json before = worldToJson(read);
+        const Report report = restore(read, model);
+        if (c.restored == nullptr) {
+            EXPECT_EQ(worldToJson(read), before) << c.readExtra;
+            EXPECT_TRUE(report.diagnostics.empty()) << c.readExtra;
+        } else {
+            EXPECT_EQ(read.provinces[1].extra, Json::parse(c.restored)) << c.readExtra;
+            EXPECT_EQ(read.provinces[0].population, 77) << c.readExtra;
+            EXPECT_EQ(report.diagnostics.size(), 1u) << c.readExtra;
+        }
+    }
+}
+
 TEST(Restore, EmptyExtrasOfTheModelAreNothingToCopy) {
     for (const char* extra : {"[]", "null", "{}"}) {
         World read = oneProvince(kFormatGd5);

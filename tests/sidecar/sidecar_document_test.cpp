@@ -121,6 +121,70 @@ TEST(SidecarDocument, TextRefusesInvalidUtf8) {
     }
 }
 
+// The stored bytes are printed straight from the World; they must be those
+// of the built document, whatever the provinces' extras hold.
+TEST(SidecarDocument, BytesAreTheTextOfTheBuiltDocument) {
+    const char* const extras[] = {
+        nullptr,  // the province keeps its default extra
+        "null",
+        "{}",
+        "[]",
+        "\"text\"",
+        "7",
+        "[1,{\"a\":[]}]",
+        R"({"od":{"x":1.5,"y":[{},[]]},"garrison":[{"owner":"AAA","count":3,"gd5":{"health":0.003}}],"ü":"ß"})",
+    };
+    World world;
+    world.name = "Zürich";
+    world.origin = kFormatGd5;
+    world.sidecar = Json::parse(R"({"gd5":{"meta":{"a":[1,2]},"history":{}},"od":{"files":{"x.json":{"k":null}}}})");
+    world.sidecar_blobs["gd5/terrain.png"] = {1, 2};
+    world.raster.width = 2;
+    world.raster.height = 1;
+    world.raster.pixels = {1, 2};
+    std::int64_t id = 1;
+    for (const char* extra : extras) {
+        Province province;
+        province.id = id++;
+        province.name = "P\"" + std::to_string(province.id);
+        province.has_neighbors = province.id % 2 == 0;
+        province.resources["oil"] = {0.1, 2.5};
+        if (extra != nullptr) province.extra = Json::parse(extra);
+        world.provinces.push_back(province);
+    }
+    Nation n = nation("AAA", "Ä");
+    n.extra = Json::parse(R"({"gd5":{"research":{}}})");
+    world.nations = {n, nation("BBB", "B")};
+    world.scripts = {{"main.lua", "print(\"x\")\n", true}};
+    const WrittenNationNames written = {{"BBB", "B (2)"}};
+
+    for (const World& shown : {World{}, world}) {
+        const Bytes bytes = sidecarDocumentBytes(shown, written);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sidecarDocumentText(buildSidecarDocument(shown, written)));
+    }
+}
+
+TEST(SidecarDocument, BytesRefuseInvalidUtf8InAnExtra) {
+    World world;
+    Province province;
+    province.extra = Json::object();
+    province.extra["od"] = std::string("bad\xff");
+    world.provinces = {province};
+    std::string expected;
+    try {
+        sidecarDocumentText(buildSidecarDocument(world));
+    } catch (const Json::type_error& e) {
+        expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    try {
+        sidecarDocumentBytes(world);
+        FAIL() << "no exception";
+    } catch (const Json::type_error& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+}
+
 // ---- applying a document ------------------------------------------------
 
 TEST(ApplySidecarDocument, DataMerge) {
