@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <system_error>
 
 #include "api/handles.h"
@@ -75,6 +77,51 @@ void expectContainedMemberNames(const std::string& path) {
         }
     }
     unzClose(zip);
+}
+
+// Two independent 64-bit hashes of a World's whole content, so that two
+// different Worlds share a key with a chance of about 2^-128.
+struct WorldKey {
+    std::uint64_t first;
+    std::uint64_t second;
+    bool operator<(const WorldKey& other) const {
+        return first != other.first ? first < other.first : second < other.second;
+    }
+};
+
+// The interchange document holds everything of a World that its writers
+// read except the bytes of the raster, the flag pictures and the sidecar
+// blobs, of which it gives only a digest or the sizes; the key covers those
+// bytes too.
+WorldKey worldKey(const World& world, const std::string& document) {
+    std::string content = document;
+    const auto append = [&content](const void* data, std::size_t size) {
+        const std::string size_text = "\n" + std::to_string(size) + "\n";
+        content.append(size_text);
+        content.append(static_cast<const char*>(data), size);
+    };
+    append(world.raster.pixels.data(), world.raster.pixels.size() * sizeof(std::uint32_t));
+    for (const Nation& nation : world.nations) append(nation.flag_bytes.data(), nation.flag_bytes.size());
+    for (const auto& [name, bytes] : world.sidecar_blobs) {
+        append(name.data(), name.size());
+        append(bytes.data(), bytes.size());
+    }
+    std::uint64_t fnv = 14695981039346656037ull;
+    for (const char c : content) fnv = (fnv ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return {std::hash<std::string>{}(content), fnv};
+}
+
+// True the first time this process sees a World with this content. Many
+// inputs load into a World already met (the reader passes over or
+// normalises what the mutation changed: white space, an unknown key, a
+// damaged member it leaves out), and the writers see nothing but the World:
+// the same World takes the same way through them and through the reloads of
+// what they wrote, so it is saved only once. A World without a document
+// (one the interchange could not print) is always saved.
+bool firstSaveOf(const World& world, const std::string& document) {
+    if (document.empty()) return true;
+    static std::set<WorldKey>* const saved = new std::set<WorldKey>;
+    return saved->insert(worldKey(world, document)).second;
 }
 
 }  // namespace
@@ -250,7 +297,8 @@ void exerciseMapInput(const std::string& path, int format, std::initializer_list
         // Larger pictures make every write slow and find nothing new in the
         // writers; their load has been checked above.
         const Raster& raster = world->world.raster;
-        if (std::int64_t{raster.width} * raster.height <= kSavedPixels) saveBothAndReload(world);
+        if (std::int64_t{raster.width} * raster.height <= kSavedPixels && firstSaveOf(world->world, document))
+            saveBothAndReload(world);
         zv_world_free(world);
     }
     checkSandbox(inputs);
