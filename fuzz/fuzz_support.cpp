@@ -44,14 +44,6 @@ void emptyDirectory(const fs::path& dir) {
     if (ec) fuzzFail("cannot create " + dir.string() + ": " + ec.message());
 }
 
-// Fails on a symbolic link anywhere below `dir` (links are never followed).
-void expectNoLinks(const fs::path& dir) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_symlink(ec)) fuzzFail("a symbolic link appeared in the sandbox: " + it->path().string());
-    }
-}
-
 bool matchesInput(const std::string& name, std::initializer_list<std::string_view> inputs) {
     return std::find(inputs.begin(), inputs.end(), name) != inputs.end();
 }
@@ -161,35 +153,41 @@ void resetSandbox() {
 }
 
 void checkSandbox(std::initializer_list<std::string_view> inputs) {
+    // One walk over everything below the sandbox, each entry's kind taken
+    // from the directory listing: no link anywhere, and at each level only
+    // the names allowed there.
     const fs::path root = sandbox();
-    expectNoLinks(root);
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "in" && name != "out") fuzzFail("written outside the destination: " + entry.path().string());
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "in", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!matchesInput(name, inputs)) fuzzFail("written beside the input: " + entry.path().string());
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "out", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "map.odmap" && entry.is_regular_file(ec)) continue;
-        if (name == "map_gd5" && entry.is_directory(ec)) continue;
-        fuzzFail("written outside the destination: " + entry.path().string());
-    }
-    const fs::path gd5 = root / "out" / "map_gd5";
-    if (fs::is_directory(gd5, ec)) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(gd5, ec)) {
-            if (!listed(kGd5Files, entry.path().filename().string()))
-                fuzzFail("the GD5 writer left a file it does not write: " + entry.path().string());
-        }
-        const fs::path sidecar = gd5 / "zelvarin_sidecar";
-        if (fs::is_directory(sidecar, ec)) {
-            for (const fs::directory_entry& entry : fs::directory_iterator(sidecar, ec)) {
-                if (!listed(kSidecarFiles, entry.path().filename().string()))
-                    fuzzFail("a sidecar file escaped its folder: " + entry.path().string());
-            }
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const fs::path& path = entry.path();
+        if (entry.is_symlink(ec)) fuzzFail("a symbolic link appeared in the sandbox: " + path.string());
+        const std::string name = path.filename().string();
+        const fs::path parent = path.parent_path();
+        switch (it.depth()) {
+            case 0:
+                if (name != "in" && name != "out") fuzzFail("written outside the destination: " + path.string());
+                break;
+            case 1:
+                if (parent.filename() == "in") {
+                    if (!matchesInput(name, inputs)) fuzzFail("written beside the input: " + path.string());
+                } else if (!(name == "map.odmap" && entry.is_regular_file(ec)) &&
+                           !(name == "map_gd5" && entry.is_directory(ec))) {
+                    fuzzFail("written outside the destination: " + path.string());
+                }
+                break;
+            case 2:
+                if (parent.filename() == "map_gd5" && parent.parent_path().filename() == "out" &&
+                    !listed(kGd5Files, name))
+                    fuzzFail("the GD5 writer left a file it does not write: " + path.string());
+                break;
+            case 3:
+                if (parent.filename() == "zelvarin_sidecar" && parent.parent_path().filename() == "map_gd5" &&
+                    parent.parent_path().parent_path().filename() == "out" && !listed(kSidecarFiles, name))
+                    fuzzFail("a sidecar file escaped its folder: " + path.string());
+                break;
+            default:
+                break;
         }
     }
 }
