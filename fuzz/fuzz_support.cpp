@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <system_error>
 
 #include "api/handles.h"
@@ -42,14 +44,6 @@ void emptyDirectory(const fs::path& dir) {
     if (ec) fuzzFail("cannot create " + dir.string() + ": " + ec.message());
 }
 
-// Fails on a symbolic link anywhere below `dir` (links are never followed).
-void expectNoLinks(const fs::path& dir) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_symlink(ec)) fuzzFail("a symbolic link appeared in the sandbox: " + it->path().string());
-    }
-}
-
 bool matchesInput(const std::string& name, std::initializer_list<std::string_view> inputs) {
     return std::find(inputs.begin(), inputs.end(), name) != inputs.end();
 }
@@ -75,6 +69,51 @@ void expectContainedMemberNames(const std::string& path) {
         }
     }
     unzClose(zip);
+}
+
+// Two independent 64-bit hashes of a World's whole content, so that two
+// different Worlds share a key with a chance of about 2^-128.
+struct WorldKey {
+    std::uint64_t first;
+    std::uint64_t second;
+    bool operator<(const WorldKey& other) const {
+        return first != other.first ? first < other.first : second < other.second;
+    }
+};
+
+// The interchange document holds everything of a World that its writers
+// read except the bytes of the raster, the flag pictures and the sidecar
+// blobs, of which it gives only a digest or the sizes; the key covers those
+// bytes too.
+WorldKey worldKey(const World& world, const std::string& document) {
+    std::string content = document;
+    const auto append = [&content](const void* data, std::size_t size) {
+        const std::string size_text = "\n" + std::to_string(size) + "\n";
+        content.append(size_text);
+        content.append(static_cast<const char*>(data), size);
+    };
+    append(world.raster.pixels.data(), world.raster.pixels.size() * sizeof(std::uint32_t));
+    for (const Nation& nation : world.nations) append(nation.flag_bytes.data(), nation.flag_bytes.size());
+    for (const auto& [name, bytes] : world.sidecar_blobs) {
+        append(name.data(), name.size());
+        append(bytes.data(), bytes.size());
+    }
+    std::uint64_t fnv = 14695981039346656037ull;
+    for (const char c : content) fnv = (fnv ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return {std::hash<std::string>{}(content), fnv};
+}
+
+// True the first time this process sees a World with this content. Many
+// inputs load into a World already met (the reader passes over or
+// normalises what the mutation changed: white space, an unknown key, a
+// damaged member it leaves out), and the writers see nothing but the World:
+// the same World takes the same way through them and through the reloads of
+// what they wrote, so it is saved only once. A World without a document
+// (one the interchange could not print) is always saved.
+bool firstSaveOf(const World& world, const std::string& document) {
+    if (document.empty()) return true;
+    static std::set<WorldKey>* const saved = new std::set<WorldKey>;
+    return saved->insert(worldKey(world, document)).second;
 }
 
 }  // namespace
@@ -114,35 +153,41 @@ void resetSandbox() {
 }
 
 void checkSandbox(std::initializer_list<std::string_view> inputs) {
+    // One walk over everything below the sandbox, each entry's kind taken
+    // from the directory listing: no link anywhere, and at each level only
+    // the names allowed there.
     const fs::path root = sandbox();
-    expectNoLinks(root);
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "in" && name != "out") fuzzFail("written outside the destination: " + entry.path().string());
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "in", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!matchesInput(name, inputs)) fuzzFail("written beside the input: " + entry.path().string());
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(root / "out", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "map.odmap" && entry.is_regular_file(ec)) continue;
-        if (name == "map_gd5" && entry.is_directory(ec)) continue;
-        fuzzFail("written outside the destination: " + entry.path().string());
-    }
-    const fs::path gd5 = root / "out" / "map_gd5";
-    if (fs::is_directory(gd5, ec)) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(gd5, ec)) {
-            if (!listed(kGd5Files, entry.path().filename().string()))
-                fuzzFail("the GD5 writer left a file it does not write: " + entry.path().string());
-        }
-        const fs::path sidecar = gd5 / "zelvarin_sidecar";
-        if (fs::is_directory(sidecar, ec)) {
-            for (const fs::directory_entry& entry : fs::directory_iterator(sidecar, ec)) {
-                if (!listed(kSidecarFiles, entry.path().filename().string()))
-                    fuzzFail("a sidecar file escaped its folder: " + entry.path().string());
-            }
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const fs::path& path = entry.path();
+        if (entry.is_symlink(ec)) fuzzFail("a symbolic link appeared in the sandbox: " + path.string());
+        const std::string name = path.filename().string();
+        const fs::path parent = path.parent_path();
+        switch (it.depth()) {
+            case 0:
+                if (name != "in" && name != "out") fuzzFail("written outside the destination: " + path.string());
+                break;
+            case 1:
+                if (parent.filename() == "in") {
+                    if (!matchesInput(name, inputs)) fuzzFail("written beside the input: " + path.string());
+                } else if (!(name == "map.odmap" && entry.is_regular_file(ec)) &&
+                           !(name == "map_gd5" && entry.is_directory(ec))) {
+                    fuzzFail("written outside the destination: " + path.string());
+                }
+                break;
+            case 2:
+                if (parent.filename() == "map_gd5" && parent.parent_path().filename() == "out" &&
+                    !listed(kGd5Files, name))
+                    fuzzFail("the GD5 writer left a file it does not write: " + path.string());
+                break;
+            case 3:
+                if (parent.filename() == "zelvarin_sidecar" && parent.parent_path().filename() == "map_gd5" &&
+                    parent.parent_path().parent_path().filename() == "out" && !listed(kSidecarFiles, name))
+                    fuzzFail("a sidecar file escaped its folder: " + path.string());
+                break;
+            default:
+                break;
         }
     }
 }
@@ -250,7 +295,8 @@ void exerciseMapInput(const std::string& path, int format, std::initializer_list
         // Larger pictures make every write slow and find nothing new in the
         // writers; their load has been checked above.
         const Raster& raster = world->world.raster;
-        if (std::int64_t{raster.width} * raster.height <= kSavedPixels) saveBothAndReload(world);
+        if (std::int64_t{raster.width} * raster.height <= kSavedPixels && firstSaveOf(world->world, document))
+            saveBothAndReload(world);
         zv_world_free(world);
     }
     checkSandbox(inputs);

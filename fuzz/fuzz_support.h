@@ -64,7 +64,8 @@ inline constexpr std::int64_t kSavedPixels = std::int64_t{1} << 16;
 // What the map harnesses do with the input at `path` (a file or a map
 // directory of `format`): detect it, load it with `format` and with
 // detection (both must end alike), save the World to both formats and load
-// each back, then check the sandbox with checkSandbox(inputs).
+// each back (once per process for each World: the same World again is not
+// saved again), then check the sandbox with checkSandbox(inputs).
 void exerciseMapInput(const std::string& path, int format, std::initializer_list<std::string_view> inputs);
 
 // Splits `data` at each occurrence of `separator`.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -114,6 +116,96 @@ bool isEmptyArchive(const std::string& path) {
     // Disk numbers, both entry counts, directory size and directory offset.
     return readLe(record + 4, 2) == 0 && readLe(record + 6, 2) == 0 && readLe(record + 8, 2) == 0 &&
            readLe(record + 10, 2) == 0 && readLe(record + 12, 4) == 0 && readLe(record + 16, 4) == 0;
+}
+
+// minizip reads the archive through these callbacks. They know where the
+// file ends and what position the stream is at, so a read at or past the
+// end answers "nothing" at once and a seek to where the stream already is
+// costs nothing. minizip takes a field it cannot read as zero and walks on:
+// a directory entry whose extra field claims tens of kilobytes beyond the end
+// of the file is walked a few bytes at a time, and through the plain stdio
+// callbacks every one of those steps was a seek and a read of the file.
+struct InputStream {
+    std::FILE* file = nullptr;
+    ZPOS64_T size = 0;
+    ZPOS64_T position = 0;
+    bool positioned = true;  // the FILE is at `position`
+};
+
+InputStream* asInput(voidpf stream) { return static_cast<InputStream*>(stream); }
+
+voidpf ZCALLBACK openInput(voidpf, const void* filename, int) {
+    std::FILE* file = std::fopen(static_cast<const char*>(filename), "rb");
+    if (file == nullptr) return nullptr;
+    struct stat status {};
+    if (::fstat(fileno(file), &status) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    auto* stream = new (std::nothrow) InputStream;
+    if (stream == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    stream->file = file;
+    stream->size = static_cast<ZPOS64_T>(status.st_size);
+    return stream;
+}
+
+uLong ZCALLBACK readInput(voidpf, voidpf stream, void* buffer, uLong size) {
+    InputStream& in = *asInput(stream);
+    if (size == 0 || in.position >= in.size) return 0;
+    if (!in.positioned) {
+        if (fseeko(in.file, static_cast<off_t>(in.position), SEEK_SET) != 0) return 0;
+        in.positioned = true;
+    }
+    const std::size_t got = std::fread(buffer, 1, size, in.file);
+    in.position += got;
+    return static_cast<uLong>(got);
+}
+
+uLong ZCALLBACK writeInput(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK tellInput(voidpf, voidpf stream) { return asInput(stream)->position; }
+
+long ZCALLBACK seekInput(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    InputStream& in = *asInput(stream);
+    ZPOS64_T base = 0;
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: base = in.position; break;
+        case ZLIB_FILEFUNC_SEEK_END: base = in.size; break;
+        default: return -1;
+    }
+    // As fseeko: a position before the start fails, one past the end is kept.
+    const ZPOS64_T target = base + offset;
+    if (static_cast<std::int64_t>(target) < 0) return -1;
+    if (target != in.position) {
+        in.position = target;
+        in.positioned = false;
+    }
+    return 0;
+}
+
+int ZCALLBACK closeInput(voidpf, voidpf stream) {
+    InputStream* in = asInput(stream);
+    const int closed = std::fclose(in->file);
+    delete in;
+    return closed == 0 ? 0 : -1;
+}
+
+int ZCALLBACK errorInput(voidpf, voidpf stream) { return std::ferror(asInput(stream)->file); }
+
+unzFile openUnzip(const std::string& path) {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = openInput;
+    functions.zread_file = readInput;
+    functions.zwrite_file = writeInput;
+    functions.ztell64_file = tellInput;
+    functions.zseek64_file = seekInput;
+    functions.zclose_file = closeInput;
+    functions.zerror_file = errorInput;
+    return unzOpen2_64(path.c_str(), &functions);
 }
 
 // Walks the whole central directory before anything is extracted, so that a
@@ -319,7 +411,7 @@ bool openArchive(const std::string& path, UnzipHandle& zip, std::vector<MemberRe
         error = "not a readable zip archive: " + path;
         return false;
     }
-    zip.reset(unzOpen64(path.c_str()));
+    zip.reset(openUnzip(path));
     if (zip == nullptr) {
         if (isEmptyArchive(path)) return true;
         error = "not a readable zip archive: " + path;

@@ -28,6 +28,13 @@ struct DecodeTarget {
 };
 thread_local DecodeTarget tDecodeTarget;
 
+// The decoder's own buffers start zeroed. Its inflater takes the deflate
+// distance codes 30 and 31, which no valid stream holds, as a distance of 0
+// and copies bytes of its output buffer that it has not written yet: in
+// fresh memory those would be whatever the allocator handed back, and the
+// same file would decode differently from one call to the next. (calloc
+// leaves memory fresh from the system untouched, so a large picture still
+// costs its pages only as rows arrive.)
 void* decoderMalloc(std::size_t size) {
     DecodeTarget& target = tDecodeTarget;
     if (target.memory != nullptr && size == target.size) {
@@ -35,13 +42,19 @@ void* decoderMalloc(std::size_t size) {
         target.memory = nullptr;
         return target.taken;
     }
-    return std::malloc(size);
+    return std::calloc(1, size);
 }
 
-void* decoderRealloc(void* p, std::size_t size) {
+// Grows a decoder buffer from `oldSize` to `size` bytes, the new bytes zeroed.
+void* decoderRealloc(void* p, std::size_t oldSize, std::size_t size) {
     DecodeTarget& target = tDecodeTarget;
-    if (p == nullptr || p != target.taken) return std::realloc(p, size);
-    void* moved = std::malloc(size);
+    if (p == nullptr) return std::calloc(1, size);
+    if (p != target.taken) {
+        void* grown = std::realloc(p, size);
+        if (grown != nullptr && size > oldSize) std::memset(static_cast<char*>(grown) + oldSize, 0, size - oldSize);
+        return grown;
+    }
+    void* moved = std::calloc(1, size);
     if (moved != nullptr) std::memcpy(moved, p, std::min(size, target.size));
     target.taken = nullptr;
     return moved;
@@ -59,7 +72,7 @@ void decoderFree(void* p) {
 }  // namespace zelvarin
 
 #define STBI_MALLOC(size) ::zelvarin::decoderMalloc(size)
-#define STBI_REALLOC(p, size) ::zelvarin::decoderRealloc(p, size)
+#define STBI_REALLOC_SIZED(p, oldSize, size) ::zelvarin::decoderRealloc(p, oldSize, size)
 #define STBI_FREE(p) ::zelvarin::decoderFree(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC

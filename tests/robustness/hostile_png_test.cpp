@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +127,79 @@ TEST(HostilePng, WordPerPixelDecodeMatchesWhateverTheCompression) {
         EXPECT_EQ(height, image.height);
         ASSERT_EQ(pixels.size() * 4, image.pixels.size());
         EXPECT_EQ(std::memcmp(pixels.data(), image.pixels.data(), image.pixels.size()), 0);
+    }
+}
+
+// Deflate bits are packed from the least significant bit of each byte;
+// Huffman codes go in from their most significant bit.
+class DeflateBits {
+public:
+    void bits(std::uint32_t value, int count) {  // least significant first
+        for (int i = 0; i < count; ++i) put((value >> i) & 1);
+    }
+    void code(std::uint32_t value, int length) {  // most significant first
+        for (int i = length - 1; i >= 0; --i) put((value >> i) & 1);
+    }
+    void literal(std::uint8_t byte) { code(0x30u + byte, 8); }  // fixed codes for 0-143
+    Bytes done() const { return bytes_; }
+
+private:
+    void put(std::uint32_t bit) {
+        if (used_ == 0) bytes_.push_back(0);
+        bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (bit << used_));
+        used_ = (used_ + 1) % 8;
+    }
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// A 2 x 1 RGB picture whose one row is: filter 0, three bytes copied from
+// distance code 30 (which no valid stream holds and which the inflater takes
+// as a distance of 0: bytes it has not written yet), then 1, 2, 3.
+Bytes distanceCode30Png() {
+    DeflateBits deflate;
+    deflate.bits(1, 1);  // last block
+    deflate.bits(1, 2);  // fixed Huffman codes
+    deflate.literal(0);
+    deflate.code(1, 7);   // length code 257: three bytes
+    deflate.code(30, 5);  // distance code 30
+    for (std::uint8_t byte : {1, 2, 3}) deflate.literal(byte);
+    deflate.code(0, 7);  // end of block
+    Bytes zlib = {0x78, 0x01};
+    const Bytes body = deflate.done();
+    zlib.insert(zlib.end(), body.begin(), body.end());
+    zlib.insert(zlib.end(), {0, 0, 0, 0});  // the inflater reads no checksum
+    return pngFile({pngChunk("IHDR", pngHeaderData(2, 1, 8, 2)), pngChunk("IDAT", zlib), pngChunk("IEND", {})});
+}
+
+// Leaves freed blocks of every small size filled with `byte`, for the next
+// allocations of those sizes to be handed back.
+void dirtyFreedMemory(std::uint8_t byte) {
+    for (std::size_t size = 1; size <= 512; ++size) {
+        void* volatile block = std::malloc(size);
+        std::memset(block, byte, size);
+        std::free(block);
+    }
+}
+
+// The bytes such a stream copies are zero every time, whatever memory the
+// decoder was given: the same file decodes to the same picture on every call.
+TEST(HostilePng, BytesCopiedFromBeyondTheDecodedDataAreZeroEveryTime) {
+    const Bytes png = distanceCode30Png();
+    const std::vector<std::uint8_t> expected = {0, 0, 0, 255, 1, 2, 3, 255};
+    for (const std::uint8_t garbage : {0xAA, 0x55}) {
+        SCOPED_TRACE(static_cast<int>(garbage));
+        dirtyFreedMemory(garbage);
+        Image image;
+        ASSERT_TRUE(decodePng(png, image));
+        EXPECT_EQ(image.pixels, expected);
+        dirtyFreedMemory(garbage);
+        std::vector<std::uint32_t> pixels;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        ASSERT_TRUE(decodePngPixels(png, pixels, width, height));
+        ASSERT_EQ(pixels.size(), 2u);
+        EXPECT_EQ(std::memcmp(pixels.data(), expected.data(), expected.size()), 0);
     }
 }
 
