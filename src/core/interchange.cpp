@@ -25,10 +25,7 @@ Json int64Array(const std::vector<std::int64_t>& ids) {
     return out;
 }
 
-// `giving`, when given, is `p` itself, whose extra data may be taken.
-// Without `withExtra` an extra to write is held as null, for a printer to
-// fill from the province.
-Json provinceToJson(const Province& p, Province* giving, bool withExtra) {
+Json provinceToJson(const Province& p, bool withExtra) {
     Json out = reservedObject(15);  // every member below
     out["id"] = p.id;
     out["name"] = p.name;
@@ -57,9 +54,7 @@ Json provinceToJson(const Province& p, Province* giving, bool withExtra) {
         }
         out["resources"] = std::move(resources);
     }
-    if (worthWriting(p.extra)) {
-        out["extra"] = !withExtra ? Json() : giving != nullptr ? std::move(giving->extra) : p.extra;
-    }
+    if (worthWriting(p.extra)) out["extra"] = withExtra ? p.extra : Json();
     return out;
 }
 
@@ -73,8 +68,7 @@ Json relationToJson(const RelationFlags& r) {
     return out;
 }
 
-// `giving`, when given, is `n` itself, whose extra data may be taken.
-Json nationToJson(const Nation& n, Nation* giving) {
+Json nationToJson(const Nation& n) {
     Json out = Json::object();
     out["key"] = n.key;
     out["name"] = n.name;
@@ -93,7 +87,7 @@ Json nationToJson(const Nation& n, Nation* giving) {
         if (!entry.empty()) appendNewMember(relations, partner, std::move(entry));  // map keys are unique
     }
     if (!relations.empty()) out["relations"] = std::move(relations);
-    if (worthWriting(n.extra)) out["extra"] = giving != nullptr ? std::move(giving->extra) : n.extra;
+    if (worthWriting(n.extra)) out["extra"] = n.extra;
     return out;
 }
 
@@ -286,10 +280,7 @@ std::uint64_t rasterDigest(const Raster& raster) {
     return hash;
 }
 
-namespace {
-
-// `giving`, when given, is `world` itself, whose extra and sidecar data may be taken.
-Json worldDocument(const World& world, World* giving, const WorldJsonParts& parts) {
+Json worldToJson(const World& world, const WorldJsonParts& parts) {
     Json doc = Json::object();
     doc["schema"] = "zelvarin/world/1";
     doc["name"] = world.name;
@@ -315,15 +306,10 @@ Json worldDocument(const World& world, World* giving, const WorldJsonParts& part
     doc["raster"] = std::move(raster);
 
     Json provinces = Json::array();
-    for (std::size_t i = 0; i < world.provinces.size(); ++i) {
-        provinces.push_back(provinceToJson(world.provinces[i], giving != nullptr ? &giving->provinces[i] : nullptr,
-                                           parts.provinceExtras));
-    }
+    for (const Province& p : world.provinces) provinces.push_back(provinceToJson(p, parts.provinceExtras));
     doc["provinces"] = std::move(provinces);
     Json nations = Json::array();
-    for (std::size_t i = 0; i < world.nations.size(); ++i) {
-        nations.push_back(nationToJson(world.nations[i], giving != nullptr ? &giving->nations[i] : nullptr));
-    }
+    for (const Nation& n : world.nations) nations.push_back(nationToJson(n));
     doc["nations"] = std::move(nations);
     Json events = Json::array();
     for (const Event& e : world.events) events.push_back(eventToJson(e));
@@ -333,18 +319,12 @@ Json worldDocument(const World& world, World* giving, const WorldJsonParts& part
     doc["scripts"] = std::move(scripts);
 
     if (!parts.sidecar) return doc;
-    doc["sidecar"] = giving != nullptr ? std::move(giving->sidecar) : world.sidecar;
+    doc["sidecar"] = world.sidecar;
     Json blobs = Json::object();
     for (const auto& [name, bytes] : world.sidecar_blobs) blobs[name] = static_cast<std::uint64_t>(bytes.size());
     doc["sidecar_blobs"] = std::move(blobs);
     return doc;
 }
-
-}  // namespace
-
-Json worldToJson(const World& world, const WorldJsonParts& parts) { return worldDocument(world, nullptr, parts); }
-
-Json worldToJson(World&& world) { return worldDocument(world, &world, WorldJsonParts{}); }
 
 bool worldFromJson(const Json& document, World& world, Report& report, const WorldJsonParts& parts) {
     if (!document.is_object()) {

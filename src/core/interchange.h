@@ -31,10 +31,6 @@ struct WorldJsonParts {
 // The document, members in their fixed order. Builds values only: a text
 // that is not UTF-8 is copied as it is and fails later, when printed.
 Json worldToJson(const World& world, const WorldJsonParts& parts = {});
-// The whole document from a World the caller gives up: the extra data of its
-// provinces and nations and its sidecar data are moved into the document
-// instead of copied. What the World holds of them afterwards is unspecified.
-Json worldToJson(World&& world);
 
 // Fills `world` (normally a newly constructed one) from `document`.
 // Not an object: adds the error "model.badjson" to `report`, leaves `world`

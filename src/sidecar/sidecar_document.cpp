@@ -154,22 +154,6 @@ Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenN
     return document;
 }
 
-Json buildSidecarDocument(World&& world, const WrittenNationNames& writtenNames) {
-    // The extra and sidecar data move into the model, and the data from there
-    // into the document: the model leaves out what the document carries itself.
-    Json model = worldToJson(std::move(world));
-    Json data = std::move(model["sidecar"]);
-    model.erase("sidecar");
-    model.erase("sidecar_blobs");
-    Json document = Json::object();
-    document[kDocumentHeader] = headerOf(world);
-    document[kDocumentData] = std::move(data);
-    document[kDocumentModel] = std::move(model);
-    document[kDocumentNationKeys] = nationKeysByName(world, writtenNames);
-    document[kDocumentScripts] = scriptsArray(world);
-    return document;
-}
-
 Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames) {
     Bytes out;
     JsonPrinter printer(out, kDocumentIndent);

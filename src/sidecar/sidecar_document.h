@@ -61,9 +61,6 @@ using WrittenNationNames = std::map<std::string, std::string>;
 // nation's key under the name it was written under: its entry in
 // `writtenNames`, else its display name.
 Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenNames = {});
-// The same document from a World the caller gives up: its extra and sidecar
-// data are moved into the document (see worldToJson).
-Json buildSidecarDocument(World&& world, const WrittenNationNames& writtenNames = {});
 
 // The levels the document wraps around the values a reader took from a map:
 // a nation's "country_compass" or "research" entry, an object two levels

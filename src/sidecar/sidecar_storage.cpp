@@ -153,7 +153,11 @@ std::string gd5SidecarText(const World& world, const Json& extra, const WrittenN
 }
 
 std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names) {
-    return gd5SidecarTextOf(buildSidecarDocument(std::move(world), gd5Names), extra);
+    // The writer's data go into the World's own, and the document is printed
+    // straight from the World instead of built as a copy of it first.
+    overwriteWithWriterData(world.sidecar, extra);
+    const Bytes bytes = sidecarDocumentBytes(world, gd5Names);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string leftOutMessage(const std::string& what, const RefusedName& refused) {

@@ -59,8 +59,8 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused);
 // up. The World is not changed. Throws the JSON library's error for
 // a text that is not UTF-8 or a level of `extra` of the wrong kind.
 std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
-// The same text from a World the caller gives up (see buildSidecarDocument):
-// afterwards it still holds its blobs, nations' keys and names and scripts.
+// The same text from a World the caller gives up, printed straight from it:
+// `extra` is laid over its sidecar data; it keeps everything else.
 std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {});
 
 // Writes the document text and the World's blobs into `sidecarDirectory`

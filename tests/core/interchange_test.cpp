@@ -407,13 +407,6 @@ TEST(WorldToJson, PrintsMembersInTheirOrderWithTheirConditions) {
     EXPECT_EQ(worldToJson(sampleWorld()).dump(1), kSampleText);
 }
 
-// A World given up moves its extra and sidecar data into the document: the
-// same text as a copy gives.
-TEST(WorldToJson, AWorldGivenUpPrintsTheSameDocument) {
-    World given = sampleWorld();
-    EXPECT_EQ(worldToJson(std::move(given)).dump(1), kSampleText);
-}
-
 TEST(WorldToJson, NewWorld) {
     const Json doc = worldToJson(World{});
     EXPECT_EQ(doc.dump(),
