@@ -91,14 +91,18 @@ bool JsonObjectBuilder::NameEqual::operator()(std::string_view name, std::size_t
     return (*members)[position].first == name;
 }
 
+void requireMembersCanBeAdded(const Json& value) {
+    if (!value.is_null() && !value.is_object()) {
+        throw Json::type_error::create(
+            305, "cannot use operator[] with a string argument with " + std::string(value.type_name()), &value);
+    }
+}
+
 namespace {
 
 Json::object_t::Container& membersOf(Json& object) {
+    requireMembersCanBeAdded(object);
     if (object.is_null()) object = Json::object();
-    if (!object.is_object()) {
-        throw Json::type_error::create(
-            305, "cannot use operator[] with a string argument with " + std::string(object.type_name()), &object);
-    }
     return static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
 }
 

@@ -23,6 +23,11 @@ namespace zelvarin {
 // into a new object needs no check).
 void appendNewMember(Json& object, std::string key, Json value);
 
+// Throws the JSON library's type error 305, as operator[] with a name
+// would, unless members can be added to `value`: it is an object, or null
+// (which becomes one).
+void requireMembersCanBeAdded(const Json& value);
+
 // An empty object with room for `members` members. Objects built member by
 // member grow by copying: a member's name is constant, so the vector that
 // holds them copies every value (each a whole tree) whenever it grows.

@@ -306,7 +306,10 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
     if (meta.is_object()) {
         for (auto it = meta.begin(); it != meta.end(); ++it) {
             const std::string& name = it.key();
-            if (name != mm::kNationData && name != mm::kProvinces && name != mm::kDate) rest[name] = it.value();
+            // The names of a parsed object are unique.
+            if (name != mm::kNationData && name != mm::kProvinces && name != mm::kDate) {
+                appendNewMember(rest, name, it.value());
+            }
         }
     }
     Json& gd5 = objectMemberToFill(world.sidecar, kSidecarGd5);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/interchange.h"
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/text.h"
 #include "sidecar/sidecar_document.h"
@@ -95,9 +96,11 @@ void applyProvinceRestore(const ProvinceRestore& restore, bool gd5) {
         restoreOdProvince(restore);
     }
     Json& extra = restore.province->extra;
-    // A whole new object, never one made by operator[] from null (see core/json.h).
-    if (!restore.members.empty() && extra.is_null()) extra = Json::object();
-    for (const auto& [name, value] : restore.members) extra[*name] = *value;
+    if (!restore.members.empty()) {
+        // Through an index of the names: a province's extra may hold many.
+        JsonObjectBuilder into(extra);
+        for (const auto& [name, value] : restore.members) into[*name] = *value;
+    }
     if (restore.garrison.empty()) return;
     const Json& stored = *restore.modelExtra->find(kExtraGarrison);
     Json& current = *extra.find(kExtraGarrison);
@@ -123,11 +126,7 @@ std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, con
         restore.modelExtra = extras[found->second];
         restore.members = membersWithPrefix(*restore.modelExtra, gd5 ? kSidecarOd : kSidecarGd5);
         // Members go into a null extra as into an object, into no other kind.
-        if (!restore.members.empty() && !province.extra.is_null() && !province.extra.is_object()) {
-            throw Json::type_error::create(
-                305, "cannot use operator[] with a string argument with " + std::string(province.extra.type_name()),
-                &province.extra);
-        }
+        if (!restore.members.empty()) requireMembersCanBeAdded(province.extra);
         if (!gd5) restore.garrison = garrisonToRestore(*restore.modelExtra, province.extra);
         plan.push_back(std::move(restore));
     }
