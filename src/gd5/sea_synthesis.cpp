@@ -300,11 +300,11 @@ SeaSynthesis synthesizeSeaProvinces(const World& world, const ConvertSwitches& s
     if (worldProvinces != nullptr) {
         result.provinces = std::move(*worldProvinces);
         worldProvinces->clear();
+        result.provinces.reserve(result.worldProvinceCount + seas.size());
     } else {
-        result.provinces.reserve(world.provinces.size() + seas.size());
+        result.provinces.reserve(result.worldProvinceCount + seas.size());
         result.provinces.insert(result.provinces.end(), world.provinces.begin(), world.provinces.end());
     }
-    result.provinces.reserve(result.worldProvinceCount + seas.size());
     for (const SeaArea& sea : seas) {
         Province province;
         province.id = sea.id;

@@ -23,8 +23,10 @@ constexpr char kDocumentNationKeys[] = "nation_keys";
 constexpr char kDocumentScripts[] = "scripts";
 constexpr int kDocumentIndent = 1;
 
-// The model leaves out what the document and its blobs carry themselves.
+// The model leaves out what the document and its blobs carry themselves;
+// printed, it also leaves the provinces' extras to be printed where they are.
 constexpr WorldJsonParts kModelParts{true, false};
+constexpr WorldJsonParts kPrintedModelParts{false, false};
 
 Json headerOf(const World& world) {
     Json header = Json::object();
@@ -39,9 +41,7 @@ Json headerOf(const World& world) {
 // straight from the World: the model's provinces are those of the World, in
 // order, and hold "extra" (as null) where the World's province has one.
 void printModel(const World& world, JsonPrinter& printer) {
-    WorldJsonParts parts = kModelParts;
-    parts.provinceExtras = false;
-    const Json model = worldToJson(world, parts);
+    const Json model = worldToJson(world, kPrintedModelParts);
     printer.openObject();
     for (auto it = model.begin(); it != model.end(); ++it) {
         printer.name(it.key());
