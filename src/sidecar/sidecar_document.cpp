@@ -155,13 +155,17 @@ Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenN
 }
 
 Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames) {
+    return sidecarDocumentBytes(world, world.sidecar, writtenNames);
+}
+
+Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames) {
     Bytes out;
     JsonPrinter printer(out, kDocumentIndent);
     printer.openObject();
     printer.name(kDocumentHeader);
     printer.value(headerOf(world));
     printer.name(kDocumentData);
-    printer.value(world.sidecar);
+    printer.value(data);
     printer.name(kDocumentModel);
     printModel(world, printer);
     printer.name(kDocumentNationKeys);

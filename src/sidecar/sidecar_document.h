@@ -79,6 +79,8 @@ std::string sidecarDocumentText(const Json& document);
 // as sidecarDocumentText prints, printed straight from the World: the
 // provinces' extras and the sidecar data are never copied.
 Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames = {});
+// The same with `data` in the place of the World's sidecar data.
+Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames);
 
 // Lays a parsed document over a World that a reader has just built: the
 // model becomes the restore model, data members the World lacks are added

@@ -139,25 +139,18 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
     return memberNameReason(directory.substr(0, directory.size() - 1), directory.size());
 }
 
-namespace {
-
-std::string gd5SidecarTextOf(Json document, const Json& extra) {
-    overwriteWithWriterData(document["data"], extra);
-    return sidecarDocumentText(document);
-}
-
-}  // namespace
-
+// The document is printed straight from the World, with the writer's data
+// laid over a copy of the World's sidecar data, or over the data themselves
+// when the World is given up.
 std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
-    return gd5SidecarTextOf(buildSidecarDocument(world, gd5Names), extra);
+    Json data = world.sidecar;
+    overwriteWithWriterData(data, extra);
+    return bytesToString(sidecarDocumentBytes(world, data, gd5Names));
 }
 
 std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names) {
-    // The writer's data go into the World's own, and the document is printed
-    // straight from the World instead of built as a copy of it first.
     overwriteWithWriterData(world.sidecar, extra);
-    const Bytes bytes = sidecarDocumentBytes(world, gd5Names);
-    return std::string(bytes.begin(), bytes.end());
+    return bytesToString(sidecarDocumentBytes(world, world.sidecar, gd5Names));
 }
 
 std::string leftOutMessage(const std::string& what, const RefusedName& refused) {
