@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <system_error>
 
 #include "api/handles.h"
@@ -74,11 +73,47 @@ void expectContainedMemberNames(const std::string& path) {
 // Two independent 64-bit hashes of a World's whole content, so that two
 // different Worlds share a key with a chance of about 2^-128.
 struct WorldKey {
-    std::uint64_t first;
-    std::uint64_t second;
-    bool operator<(const WorldKey& other) const {
-        return first != other.first ? first < other.first : second < other.second;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    bool operator==(const WorldKey& other) const { return first == other.first && second == other.second; }
+    bool empty() const { return first == 0 && second == 0; }
+};
+
+// The keys of the Worlds saved so far, in one open-addressed table that is
+// allocated once and doubles rarely. Remembering a World must not allocate:
+// libFuzzer runs every input that leaves more allocations than it freed a
+// second time and then through a leak check of the whole heap.
+class SavedWorlds {
+public:
+    // True when `key` was not there yet.
+    bool insert(WorldKey key) {
+        if (key.empty()) key.second = 1;
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        if (!place(slots_, key)) return false;
+        ++count_;
+        return true;
     }
+
+private:
+    static bool place(std::vector<WorldKey>& slots, const WorldKey& key) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = key.first & mask;; at = (at + 1) & mask) {
+            if (slots[at] == key) return false;
+            if (slots[at].empty()) {
+                slots[at] = key;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<WorldKey> larger(slots_.empty() ? std::size_t{1} << 16 : 2 * slots_.size());
+        for (const WorldKey& key : slots_)
+            if (!key.empty()) place(larger, key);
+        slots_.swap(larger);
+    }
+
+    std::vector<WorldKey> slots_;
+    std::size_t count_ = 0;
 };
 
 // The interchange document holds everything of a World that its writers
@@ -112,8 +147,8 @@ WorldKey worldKey(const World& world, const std::string& document) {
 // (one the interchange could not print) is always saved.
 bool firstSaveOf(const World& world, const std::string& document) {
     if (document.empty()) return true;
-    static std::set<WorldKey>* const saved = new std::set<WorldKey>;
-    return saved->insert(worldKey(world, document)).second;
+    static SavedWorlds* const saved = new SavedWorlds;
+    return saved->insert(worldKey(world, document));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -120,48 +121,93 @@ bool isEmptyArchive(const std::string& path) {
 
 // minizip reads the archive through these callbacks. They know where the
 // file ends and what position the stream is at, so a read at or past the
-// end answers "nothing" at once and a seek to where the stream already is
-// costs nothing. minizip takes a field it cannot read as zero and walks on:
-// a directory entry whose extra field claims tens of kilobytes beyond the end
-// of the file is walked a few bytes at a time, and through the plain stdio
-// callbacks every one of those steps was a seek and a read of the file.
+// end answers "nothing" at once and a seek costs nothing until something is
+// read. minizip takes a field it cannot read as zero and walks on: a
+// directory entry whose extra field claims tens of kilobytes beyond the end
+// of the file is walked a few bytes at a time. It also reads the directory
+// one small field after another and seeks before each entry, so the file is
+// read through a window of its own: a read inside the window is a copy, and
+// only a read outside it reaches the file (pread, no seek).
+constexpr std::size_t kReadWindow = 64 * 1024;
+
 struct InputStream {
-    std::FILE* file = nullptr;
+    int fd = -1;
     ZPOS64_T size = 0;
     ZPOS64_T position = 0;
-    bool positioned = true;  // the FILE is at `position`
+    bool failed = false;
+    std::unique_ptr<unsigned char[]> window;
+    ZPOS64_T window_start = 0;
+    std::size_t window_length = 0;
 };
 
 InputStream* asInput(voidpf stream) { return static_cast<InputStream*>(stream); }
 
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+bool readAt(int fd, ZPOS64_T offset, unsigned char* out, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 voidpf ZCALLBACK openInput(voidpf, const void* filename, int) {
-    std::FILE* file = std::fopen(static_cast<const char*>(filename), "rb");
-    if (file == nullptr) return nullptr;
+    const int fd = ::open(static_cast<const char*>(filename), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat status {};
-    if (::fstat(fileno(file), &status) != 0) {
-        std::fclose(file);
+    auto* stream = ::fstat(fd, &status) == 0 ? new (std::nothrow) InputStream : nullptr;
+    if (stream != nullptr) stream->window.reset(new (std::nothrow) unsigned char[kReadWindow]);
+    if (stream == nullptr || stream->window == nullptr) {
+        delete stream;
+        ::close(fd);
         return nullptr;
     }
-    auto* stream = new (std::nothrow) InputStream;
-    if (stream == nullptr) {
-        std::fclose(file);
-        return nullptr;
-    }
-    stream->file = file;
+    stream->fd = fd;
     stream->size = static_cast<ZPOS64_T>(status.st_size);
     return stream;
 }
 
 uLong ZCALLBACK readInput(voidpf, voidpf stream, void* buffer, uLong size) {
     InputStream& in = *asInput(stream);
-    if (size == 0 || in.position >= in.size) return 0;
-    if (!in.positioned) {
-        if (fseeko(in.file, static_cast<off_t>(in.position), SEEK_SET) != 0) return 0;
-        in.positioned = true;
+    if (size == 0 || in.position >= in.size || in.failed) return 0;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<ZPOS64_T>(size, in.size - in.position));
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < wanted) {
+        const ZPOS64_T at = in.position + done;
+        if (at >= in.window_start && at - in.window_start < in.window_length) {
+            const std::size_t offset = static_cast<std::size_t>(at - in.window_start);
+            const std::size_t take = std::min(wanted - done, in.window_length - offset);
+            std::memcpy(out + done, in.window.get() + offset, take);
+            done += take;
+            continue;
+        }
+        std::size_t got = 0;
+        if (wanted - done >= kReadWindow) {
+            // A large read goes straight into the caller's buffer.
+            if (!readAt(in.fd, at, out + done, wanted - done, got)) in.failed = true;
+            done += got;
+            break;
+        }
+        // minizip looks for the end record by reading backwards from the end
+        // of the file: a read just before the window gets the window before it.
+        ZPOS64_T start = at;
+        if (in.window_length != 0 && at < in.window_start && in.window_start - at <= kReadWindow)
+            start = in.window_start > kReadWindow ? in.window_start - kReadWindow : 0;
+        if (!readAt(in.fd, start, in.window.get(), kReadWindow, got)) {
+            in.failed = true;
+            break;
+        }
+        in.window_start = start;
+        in.window_length = got;
+        if (at - start >= got) break;  // the file ended before `at`
     }
-    const std::size_t got = std::fread(buffer, 1, size, in.file);
-    in.position += got;
-    return static_cast<uLong>(got);
+    in.position += done;
+    return static_cast<uLong>(done);
 }
 
 uLong ZCALLBACK writeInput(voidpf, voidpf, const void*, uLong) { return 0; }
@@ -180,21 +226,18 @@ long ZCALLBACK seekInput(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     // As fseeko: a position before the start fails, one past the end is kept.
     const ZPOS64_T target = base + offset;
     if (static_cast<std::int64_t>(target) < 0) return -1;
-    if (target != in.position) {
-        in.position = target;
-        in.positioned = false;
-    }
+    in.position = target;
     return 0;
 }
 
 int ZCALLBACK closeInput(voidpf, voidpf stream) {
     InputStream* in = asInput(stream);
-    const int closed = std::fclose(in->file);
+    const int closed = ::close(in->fd);
     delete in;
     return closed == 0 ? 0 : -1;
 }
 
-int ZCALLBACK errorInput(voidpf, voidpf stream) { return std::ferror(asInput(stream)->file); }
+int ZCALLBACK errorInput(voidpf, voidpf stream) { return asInput(stream)->failed ? 1 : 0; }
 
 unzFile openUnzip(const std::string& path) {
     zlib_filefunc64_def functions{};
@@ -213,7 +256,13 @@ unzFile openUnzip(const std::string& path) {
 bool readCentralDirectory(unzFile zip, std::vector<MemberRecord>& members) {
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return false;
-    std::string name(kMaxNameLength + 1, '\0');
+    // Grown when a name is longer; most names are short.
+    std::string name(256, '\0');
+    // mktime looks at the time zone file on every call, and the members of
+    // an archive mostly share one stamp: the last conversion is kept.
+    uLong lastDos = 0;
+    std::int64_t lastTime = 0;
+    bool converted = false;
     // The count comes from the end record and is not trusted: a count larger
     // than the directory runs into a header that is not there and fails.
     for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
@@ -223,15 +272,26 @@ bool readCentralDirectory(unzFile zip, std::vector<MemberRecord>& members) {
         if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
                                     nullptr, 0) != UNZ_OK)
             continue;
+        const std::size_t length = std::min<std::size_t>(info.size_filename, kMaxNameLength);
+        if (length > name.size()) {
+            name.assign(length, '\0');
+            if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                        nullptr, 0) != UNZ_OK)
+                continue;
+        }
         MemberRecord member;
         if (unzGetFilePos64(zip, &member.position) != UNZ_OK) continue;
-        const std::size_t length = std::min<std::size_t>(info.size_filename, kMaxNameLength);
         member.name.assign(name.data(), strnlen(name.data(), length));
         member.is_dir = (!member.name.empty() && member.name.back() == '/') ||
                         (info.external_fa & kDosDirectoryAttribute) != 0;
         member.encrypted = (info.flag & kEncryptedFlag) != 0;
         member.method = info.compression_method;
-        member.mtime = dosToTime(info.dosDate);
+        if (!converted || info.dosDate != lastDos) {
+            lastDos = info.dosDate;
+            lastTime = dosToTime(info.dosDate);
+            converted = true;
+        }
+        member.mtime = lastTime;
         member.size = info.uncompressed_size;
         members.push_back(std::move(member));
     }
@@ -336,11 +396,70 @@ std::string refusedDestination(const std::string& path) {
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
+// Deflates the members of one archive. zlib's level-9 state is some 256 KiB
+// and is set up once per archive instead of once per member (deflateReset
+// gives the same output as a new stream); minizip then takes the deflated
+// bytes as they are.
+class MemberDeflater {
+public:
+    MemberDeflater() = default;
+    MemberDeflater(const MemberDeflater&) = delete;
+    MemberDeflater& operator=(const MemberDeflater&) = delete;
+    ~MemberDeflater() {
+        if (ready_) deflateEnd(&stream_);
+    }
+
+    // Deflates `size` bytes from `data` into the open member of `zip`, in
+    // pieces, so the compressed member is never held whole. Sets `crc`.
+    bool deflateInto(zipFile zip, const std::uint8_t* data, std::size_t size, uLong& crc) {
+        if (!start()) return false;
+        crc = crc32_z(0L, data, size);
+        // Room for the whole deflated member when it is small, so a map's
+        // many small members do not each pay for a large buffer.
+        const std::size_t room = std::min<std::size_t>(kOutputPiece, deflateBound(&stream_, size));
+        if (out_.size() < room) out_.resize(room);
+        for (std::size_t done = 0;;) {
+            const std::size_t piece = std::min(kWriteChunk, size - done);
+            const bool last = done + piece == size;
+            stream_.next_in = const_cast<Bytef*>(data + done);
+            stream_.avail_in = static_cast<uInt>(piece);
+            int status = Z_OK;
+            // Until deflate leaves room in the output: then it has taken all
+            // of this piece, or (the last piece) finished the stream.
+            do {
+                stream_.next_out = out_.data();
+                stream_.avail_out = static_cast<uInt>(out_.size());
+                status = deflate(&stream_, last ? Z_FINISH : Z_NO_FLUSH);
+                if (status == Z_STREAM_ERROR) return false;
+                const std::size_t made = out_.size() - stream_.avail_out;
+                if (made != 0 && zipWriteInFileInZip(zip, out_.data(), static_cast<unsigned>(made)) != ZIP_OK)
+                    return false;
+            } while (stream_.avail_out == 0);
+            if (last) return status == Z_STREAM_END;
+            done += piece;
+        }
+    }
+
+private:
+    static constexpr std::size_t kOutputPiece = 64 * 1024;
+
+    bool start() {
+        if (ready_) return deflateReset(&stream_) == Z_OK;
+        stream_ = z_stream{};
+        ready_ = deflateInit2(&stream_, 9, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+        return ready_;
+    }
+
+    z_stream stream_{};
+    bool ready_ = false;
+    Bytes out_;
+};
+
 // Adds one member. Refused: a name the zip cannot hold (longer than 65535
 // bytes, or holding a zero byte, which would cut it short), a name that
 // begins with "/", and data under a directory name, which no reader would
 // give back.
-bool addMember(zipFile zip, const ZipEntry& entry, std::time_t now) {
+bool addMember(zipFile zip, const ZipEntry& entry, std::time_t now, MemberDeflater& deflater) {
     const std::string& name = entry.name;
     if (name.size() > kMaxNameLength || name.find('\0') != std::string::npos) return false;
     if (!name.empty() && name.front() == '/') return false;
@@ -354,17 +473,15 @@ bool addMember(zipFile zip, const ZipEntry& entry, std::time_t now) {
     info.external_fa = directory_name ? kDosDirectoryAttribute : 0;
     const bool stored = entry.is_dir || directory_name;
     const bool zip64 = size >= kZip64MemberSize;
+    // A deflated member is opened raw: its bytes come deflated from `deflater`.
     if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
-                                stored ? 0 : 9, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                zip64 ? 45 : 20, kUtf8NameFlag, zip64 ? 1 : 0) != ZIP_OK)
+                                stored ? 0 : 9, stored ? 0 : 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                nullptr, 0, zip64 ? 45 : 20, kUtf8NameFlag, zip64 ? 1 : 0) != ZIP_OK)
         return false;
     bool ok = true;
-    for (std::size_t done = 0; ok && done < size;) {
-        const std::size_t piece = std::min(kWriteChunk, size - done);
-        ok = zipWriteInFileInZip(zip, data->data() + done, static_cast<unsigned>(piece)) == ZIP_OK;
-        done += piece;
-    }
-    if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
+    uLong crc = 0;
+    if (!stored) ok = deflater.deflateInto(zip, data->data(), size, crc);
+    if (stored ? zipCloseFileInZip(zip) != ZIP_OK : zipCloseFileInZipRaw64(zip, size, crc) != ZIP_OK) ok = false;
     return ok;
 }
 
@@ -521,8 +638,9 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
     }
 
     const std::time_t now = std::time(nullptr);
+    MemberDeflater deflater;
     for (const ZipEntry& entry : archive) {
-        if (!addMember(zip, entry, now)) {
+        if (!addMember(zip, entry, now, deflater)) {
             zipClose(zip, nullptr);
             removeFile(temporary);
             error = "could not add " + entry.name + " to the archive";

@@ -68,6 +68,51 @@ void decoderFree(void* p) {
     std::free(p);
 }
 
+// The encoder's allocations. Every picture it encodes takes a hash table
+// of 16384 pointers (128 KiB) for its deflate and gives it back at the end;
+// a map is written as several pictures, so the table is kept for the next
+// picture on the same thread instead of being fetched from the system and
+// cleared page by page each time. The encoder clears the table itself.
+constexpr std::size_t kEncoderTableBytes = 16384 * sizeof(void*);
+
+struct EncoderTable {
+    void* kept = nullptr;  // free, for the next picture
+    void* lent = nullptr;  // in the encoder's hands
+    EncoderTable() = default;
+    EncoderTable(const EncoderTable&) = delete;
+    EncoderTable& operator=(const EncoderTable&) = delete;
+    ~EncoderTable() { std::free(kept); }
+};
+thread_local EncoderTable tEncoderTable;
+
+void* encoderMalloc(std::size_t size) {
+    EncoderTable& table = tEncoderTable;
+    if (size != kEncoderTableBytes || table.lent != nullptr) return std::malloc(size);
+    void* memory = table.kept != nullptr ? table.kept : std::malloc(size);
+    table.kept = nullptr;
+    table.lent = memory;
+    return memory;
+}
+
+void encoderFree(void* p) {
+    EncoderTable& table = tEncoderTable;
+    if (p != nullptr && p == table.lent) {
+        table.lent = nullptr;
+        table.kept = p;
+        return;
+    }
+    std::free(p);
+}
+
+void* encoderRealloc(void* p, std::size_t oldSize, std::size_t size) {
+    if (p == nullptr || p != tEncoderTable.lent) return std::realloc(p, size);
+    void* moved = std::malloc(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, p, std::min(oldSize, size));
+    encoderFree(p);
+    return moved;
+}
+
 }  // namespace
 }  // namespace zelvarin
 
@@ -78,6 +123,9 @@ void decoderFree(void* p) {
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
+#define STBIW_MALLOC(size) ::zelvarin::encoderMalloc(size)
+#define STBIW_REALLOC_SIZED(p, oldSize, size) ::zelvarin::encoderRealloc(p, oldSize, size)
+#define STBIW_FREE(p) ::zelvarin::encoderFree(p)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO

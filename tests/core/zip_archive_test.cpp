@@ -209,6 +209,28 @@ TEST(ZipArchiveRead, MembersInDirectoryOrder) {
     }
 }
 
+// The file is read through a window of 64 KiB: members that cross it, a
+// directory behind large data, and an end record that is found only by
+// reading backwards past a comment of almost 64 KiB.
+TEST(ZipArchiveRead, MembersAcrossTheReadWindowAndBehindALongComment) {
+    std::string large;
+    for (int i = 0; i < 150000; ++i) large.push_back(static_cast<char>((i * 131) ^ (i >> 7)));
+    const std::string long_name = std::string(700, 'w') + ".bin";
+    const std::vector<RawZipMember> members = {
+        raw("small", "s"), raw("large.stored", large), raw(long_name, large, true), raw("after", "after")};
+    const std::vector<Expected> expected = {
+        {"small", "s", false}, {"large.stored", large, false}, {long_name, large, false}, {"after", "after", false}};
+    TempDir dir;
+    for (const std::size_t comment : {std::size_t{0}, std::size_t{65000}}) {
+        const std::string path = dir.file("in.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip(members, std::string(comment, 'c'))));
+        Archive archive;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << comment << ": " << error;
+        expectEntries(archive, expected, "comment of " + std::to_string(comment));
+    }
+}
+
 TEST(ZipArchiveRead, EndRecordAloneIsAnEmptyArchive) {
     TempDir dir;
     for (const std::string comment : {"", "a comment"}) {
@@ -568,6 +590,59 @@ TEST(ZipArchiveWrite, CentralDirectoryRecords) {
                    {"empty", "", false},
                    {"caf\xc3\xa9", "utf-8 name", false}},
                   "written");
+}
+
+// The data of each local header, in file order.
+std::vector<Bytes> localMemberData(const Bytes& zip) {
+    const auto le = [&zip](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | zip.at(at + static_cast<std::size_t>(i));
+        return value;
+    };
+    std::vector<Bytes> data;
+    for (std::size_t at = 0; at + 30 <= zip.size() && le(at, 4) == 0x04034b50;) {
+        const std::size_t start = at + 30 + le(at + 26, 2) + le(at + 28, 2);
+        const std::size_t size = le(at + 18, 4);
+        data.emplace_back(zip.begin() + static_cast<std::ptrdiff_t>(start),
+                          zip.begin() + static_cast<std::ptrdiff_t>(start + size));
+        at = start + size;
+    }
+    return data;
+}
+
+// One deflate stream serves all the members of an archive, reset between
+// them: every member must still be exactly the level-9 stream zlib makes of
+// it alone, whatever came before it (a large member, a directory, an empty
+// file) and however large it is.
+TEST(ZipArchiveWrite, EachMemberIsTheLevelNineStreamOfItsOwnBytes) {
+    std::string noise;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>(state >> 24));
+    }
+    std::string text;
+    while (text.size() < 300000) text += "{\"id\":" + std::to_string(text.size()) + ",\"name\":\"province\"},";
+    const Archive archive = {
+        fileEntry("noise.bin", noise), fileEntry("text.json", text), dirEntry("d/"), fileEntry("empty", ""),
+        fileEntry("one", "1"),         fileEntry("text-again.json", text),
+    };
+    TempDir dir;
+    const std::string path = dir.file("out.zip");
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, archive, error)) << error;
+    Bytes bytes;
+    ASSERT_TRUE(readFileBytes(path, bytes));
+    const std::vector<Bytes> data = localMemberData(bytes);
+    ASSERT_EQ(data.size(), archive.size());
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        if (archive[i].is_dir) EXPECT_TRUE(data[i].empty()) << archive[i].name;
+        else EXPECT_EQ(data[i], test::deflateRaw(archive[i].bytes)) << archive[i].name;
+    }
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    ASSERT_EQ(read.size(), archive.size());
+    for (std::size_t i = 0; i < archive.size(); ++i) EXPECT_EQ(read[i].bytes, archive[i].bytes) << i;
 }
 
 TEST(ZipArchiveWrite, ZeroTimeStampsTheTimeOfWriting) {
