@@ -95,6 +95,7 @@ struct MemberRecord {
     uLong method = 0;
     std::int64_t mtime = 0;
     std::uint64_t size = 0;  // declared uncompressed size
+    uLong crc = 0;
     unz64_file_pos position{};
 };
 
@@ -293,10 +294,67 @@ bool readCentralDirectory(unzFile zip, std::vector<MemberRecord>& members) {
         }
         member.mtime = lastTime;
         member.size = info.uncompressed_size;
+        member.crc = info.crc;
         members.push_back(std::move(member));
     }
     return true;
 }
+
+// Inflates the deflated members of one archive. zlib's inflate state and
+// window are set up once per archive instead of once per member (minizip
+// would), and reset between members; the checksum is compared here, as
+// minizip does for the members it inflates itself.
+class MemberInflater {
+public:
+    MemberInflater() = default;
+    MemberInflater(const MemberInflater&) = delete;
+    MemberInflater& operator=(const MemberInflater&) = delete;
+    ~MemberInflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+
+    bool start() {
+        if (input_ == nullptr) input_.reset(new unsigned char[kReadChunk]);
+        if (ready_) return inflateReset(&stream_) == Z_OK;
+        stream_ = z_stream{};
+        ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+        return ready_;
+    }
+
+    // Inflates into `out` from its end up to `room` bytes, reading the
+    // member's deflated bytes from `zip` as they are needed. The number of
+    // bytes made, or -1 on damaged data or a failed read; 0 at the end of the
+    // deflate stream or of the member's data.
+    long inflateSome(unzFile zip, unsigned char* out, std::size_t room) {
+        stream_.next_out = out;
+        stream_.avail_out = static_cast<uInt>(room);
+        while (stream_.avail_out != 0 && !ended_) {
+            if (stream_.avail_in == 0) {
+                const int got = unzReadCurrentFile(zip, input_.get(), static_cast<unsigned>(kReadChunk));
+                if (got < 0) return -1;
+                if (got == 0) break;
+                stream_.next_in = input_.get();
+                stream_.avail_in = static_cast<uInt>(got);
+            }
+            const int status = inflate(&stream_, Z_SYNC_FLUSH);
+            if (status == Z_STREAM_END) ended_ = true;
+            // No progress with input left over: the data is damaged.
+            else if (status != Z_OK && !(status == Z_BUF_ERROR && stream_.avail_in == 0)) return -1;
+        }
+        return static_cast<long>(room - stream_.avail_out);
+    }
+
+    void beginMember() {
+        ended_ = false;
+        stream_.avail_in = 0;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool ended_ = false;
+    std::unique_ptr<unsigned char[]> input_;
+};
 
 // The installed minizip does not take sizes or offsets from zip64 extra
 // fields (it reads them as 0xFFFFFFFF), so a member of 4 GiB or more, or one
@@ -306,12 +364,25 @@ bool readCentralDirectory(unzFile zip, std::vector<MemberRecord>& members) {
 // The declared size only caps the read; the buffer grows with the data that
 // actually arrives, so a header that lies about the size cannot make us
 // allocate more than the member really holds.
-bool extractMember(unzFile zip, const MemberRecord& member, Bytes& out) {
+bool extractMember(unzFile zip, const MemberRecord& member, MemberInflater& inflater, Bytes& out) {
     // Stored and deflated only: minizip hands out the members of any other
     // method as their raw, unchecked bytes.
     if (member.encrypted || (member.method != 0 && member.method != Z_DEFLATED)) return false;
     if (unzGoToFilePos64(zip, &member.position) != UNZ_OK) return false;
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    // A deflated member is opened raw and inflated by `inflater`.
+    const bool deflated = member.method == Z_DEFLATED;
+    if (deflated) {
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
+        if (!inflater.start()) {
+            unzCloseCurrentFile(zip);
+            return false;
+        }
+        inflater.beginMember();
+    } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
+        return false;
+    }
     const std::uint64_t declared = member.size;
     Bytes data;
     data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReadChunk)));
@@ -324,7 +395,8 @@ bool extractMember(unzFile zip, const MemberRecord& member, Bytes& out) {
             data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(grown, declared)));
         }
         data.resize(have + want);
-        const int got = unzReadCurrentFile(zip, data.data() + have, static_cast<unsigned>(want));
+        const long got = deflated ? inflater.inflateSome(zip, data.data() + have, want)
+                                  : unzReadCurrentFile(zip, data.data() + have, static_cast<unsigned>(want));
         if (got < 0) {
             ok = false;
             break;
@@ -332,9 +404,11 @@ bool extractMember(unzFile zip, const MemberRecord& member, Bytes& out) {
         data.resize(have + static_cast<std::size_t>(got));
         if (got == 0) break;
     }
-    // minizip compares the checksum here, once all declared bytes were read.
+    // minizip compares the checksum of what it inflated itself here, once all
+    // declared bytes were read; of a raw member, only here below.
     const bool closed = unzCloseCurrentFile(zip) == UNZ_OK;
     if (!ok || !closed || data.size() != declared) return false;
+    if (deflated && crc32_z(0L, data.data(), data.size()) != member.crc) return false;
     out = std::move(data);
     return true;
 }
@@ -582,9 +656,10 @@ bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
     }
     out.clear();
     out.reserve(members.size());
+    MemberInflater inflater;
     for (MemberRecord& member : members) {
         Bytes bytes;
-        if (!member.is_dir && !extractMember(zip.get(), member, bytes)) {
+        if (!member.is_dir && !extractMember(zip.get(), member, inflater, bytes)) {
             error = "could not extract " + member.name + " from " + path;
             return false;
         }

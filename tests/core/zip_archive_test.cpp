@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -291,6 +292,18 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
     claims_more.uncompressed_size = 100000;
     RawZipMember claims_less = raw("bad.txt", "five!", true);
     claims_less.uncompressed_size = 2;
+    // Deflate data cut short, and data that is no deflate stream at all (a
+    // block type 3), each with the checksum and size of what it should hold.
+    const std::string whole(20000, 'w');
+    Bytes cut = test::deflateRaw(Bytes(whole.begin(), whole.end()));
+    cut.resize(cut.size() / 2);
+    RawZipMember cut_short = raw("bad.txt", "", true);
+    cut_short.deflated = cut;
+    cut_short.crc = static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(whole.data()),
+                                                     static_cast<uInt>(whole.size())));
+    cut_short.uncompressed_size = whole.size();
+    RawZipMember not_deflate = cut_short;
+    not_deflate.deflated = Bytes{0x07, 0x00, 0x00, 0x00};
     RawZipMember encrypted = raw("bad.txt", "content");
     encrypted.flags = 0x1;
     // Stored bytes under the bzip2 method number: minizip would hand them
@@ -308,7 +321,8 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
         {"stored, bad checksum", bad_crc},  {"deflated, bad checksum", bad_crc_deflated},
         {"size too large", claims_more},    {"size too small", claims_less},
         {"encrypted", encrypted},           {"bzip2", bzip2},
-        {"lzma", lzma},
+        {"lzma", lzma},                     {"deflate data cut short", cut_short},
+        {"not deflate data", not_deflate},
     };
     TempDir dir;
     for (const Case& c : cases) {
