@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "raster/color_coding.h"
@@ -231,6 +233,47 @@ TEST(EncodePng, RoundTripsRgbAndRgba) {
         EXPECT_EQ(back.height, c.image.height) << c.name;
         EXPECT_EQ(back.channels, c.channels) << c.name;
         EXPECT_EQ(back.pixels, c.image.pixels) << c.name;
+    }
+}
+
+// The encoder keeps its deflate table from one picture to the next on each
+// thread: a picture gets the same bytes whatever was encoded before it, and
+// on whichever thread.
+TEST(EncodePng, EachPictureGetsTheSameBytesOnAnyThreadAfterAnyOther) {
+    std::vector<Image> pictures;
+    std::uint32_t state = 7;
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{300, 200}, std::pair{17, 5}, std::pair{64, 64}}) {
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < width * height; ++i) {
+            state = state * 1103515245u + 12345u;
+            // Runs of a few colours, as a map's pictures have, with noise in between.
+            const std::uint8_t value = (i / 7) % 3 == 0 ? static_cast<std::uint8_t>(state >> 24) : 40;
+            pixels.insert(pixels.end(), {value, static_cast<std::uint8_t>(i), 9, 255});
+        }
+        pictures.push_back(picture(width, height, pixels));
+    }
+    std::vector<Bytes> alone;
+    for (const Image& image : pictures) alone.push_back(encodePng(image));
+
+    constexpr int kThreads = 4;
+    std::vector<int> differing(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread in its own order, three times over.
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t i = 0; i < pictures.size(); ++i) {
+                    const std::size_t which = (i + static_cast<std::size_t>(t)) % pictures.size();
+                    if (encodePng(pictures[which]) != alone[which]) ++differing[t];
+                }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(differing[t], 0) << "thread " << t;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        Image back;
+        ASSERT_TRUE(decodePng(alone[i], back)) << i;
+        EXPECT_EQ(back.pixels, pictures[i].pixels) << i;
     }
 }
 
