@@ -56,6 +56,11 @@ void JsonPrinter::value(const Json& value) {
     serializer_->serializer.dump(value, pretty, false, step, static_cast<unsigned>(open_.size()) * step);
 }
 
+void JsonPrinter::printed(const Bytes& text) {
+    beginValue();
+    out_.insert(out_.end(), text.begin(), text.end());
+}
+
 void JsonPrinter::openObject() {
     beginValue();
     out_.push_back('{');

@@ -85,6 +85,32 @@ TEST(JsonPrinter, PiecesPrintAsTheWholeDocument) {
     }
 }
 
+// Values printed whole by printers of their own and placed in a compact
+// document print as the document gathered into one value.
+TEST(JsonPrinter, PrintedValuesPlaceAsTheyStand) {
+    Bytes out;
+    JsonPrinter printer(out, -1);
+    Json expected = Json::object();
+    printer.openObject();
+    std::size_t index = 0;
+    for (const char* source : kValues) {
+        const Json value = Json::parse(source);
+        const std::string name = "m" + std::to_string(index++);
+        printer.name(name);
+        printer.printed(printJson(value, -1));
+        expected[name] = value;
+    }
+    printer.name("list");
+    printer.openArray();
+    for (const char* source : kValues) printer.printed(printJson(Json::parse(source), -1));
+    printer.close();
+    printer.close();
+    Json list = Json::array();
+    for (const char* source : kValues) list.push_back(Json::parse(source));
+    expected["list"] = list;
+    EXPECT_EQ(text(out), expected.dump());
+}
+
 TEST(JsonPrinter, RefusesInvalidUtf8AsDumpDoes) {
     const Json bad = Json::parse(R"({"a":["ok"]})");
     Json value = bad;
