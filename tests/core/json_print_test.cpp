@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/large_buffer.h"
+
 namespace zelvarin {
 namespace {
 
@@ -109,6 +111,22 @@ TEST(JsonPrinter, PrintedValuesPlaceAsTheyStand) {
     for (const char* source : kValues) list.push_back(Json::parse(source));
     expected["list"] = list;
     EXPECT_EQ(text(out), expected.dump());
+}
+
+// A text that grows past the size at which its buffer is allocated anew
+// keeps every byte, whether it grows by small pieces or by a large one.
+TEST(JsonPrinter, LargeTextsPrintAsDump) {
+    Json list = Json::array();
+    for (int i = 0; i < 500000; ++i) list.push_back("element " + std::to_string(i) + " ü");
+    const std::string whole = list.dump();
+    ASSERT_GT(whole.size(), kLargeBufferBytes);
+    Bytes out;
+    JsonPrinter printer(out, -1);
+    printer.openArray();
+    for (const Json& element : list) printer.value(element);
+    printer.printed(printJson(list, -1));
+    printer.close();
+    EXPECT_EQ(text(out), "[" + whole.substr(1, whole.size() - 2) + "," + whole + "]");
 }
 
 TEST(JsonPrinter, RefusesInvalidUtf8AsDumpDoes) {
