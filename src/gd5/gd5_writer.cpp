@@ -233,7 +233,7 @@ public:
         return false;
     }
 
-    bool stageSidecar(const std::string& text, const World& world, Report& report) {
+    bool stageSidecar(const Bytes& text, const World& world, Report& report) {
         std::string failed;
         std::vector<RefusedName> leftOut;
         const bool stored = storeGd5Sidecar(sidecar_ + kTemporarySuffix, text, world, failed, &leftOut);
@@ -368,7 +368,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
         returnWorldProvinces(synthesis, given->provinces);
     }
 
-    std::string sidecarText;
+    Bytes sidecarText;
     if (switches.sidecar) {
         Json extra = Json::object();
         if (!synthesis.synthesizedIds.empty()) {
