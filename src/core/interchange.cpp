@@ -25,39 +25,6 @@ Json int64Array(const std::vector<std::int64_t>& ids) {
     return out;
 }
 
-Json provinceToJson(const Province& p, bool withExtra) {
-    Json out = reservedObject(15);  // every member below
-    out["id"] = p.id;
-    out["name"] = p.name;
-    out["owner"] = p.owner;
-    out["is_sea"] = p.is_sea;
-    out["is_coastal"] = p.is_coastal;
-    out["terrain"] = p.terrain;
-    out["population"] = p.population;
-    out["industry"] = p.industry;
-    out["fortification"] = p.fortification;
-    out["port_level"] = p.port_level;
-    if (p.has_center) out["center"] = Json::array({p.center.first, p.center.second});
-    if (p.has_neighbors) out["neighbors"] = int64Array(p.neighbors);
-    if (!p.cores.empty()) {
-        Json cores = Json::array();
-        for (const std::string& core : p.cores) cores.push_back(core);
-        out["cores"] = std::move(cores);
-    }
-    if (!p.resources.empty()) {
-        Json resources = Json::object();
-        for (const auto& [name, pair] : p.resources) {
-            Json entry = Json::object();
-            entry["a"] = pair.a;
-            entry["b"] = pair.b;
-            appendNewMember(resources, name, std::move(entry));  // map keys are unique
-        }
-        out["resources"] = std::move(resources);
-    }
-    if (worthWriting(p.extra)) out["extra"] = withExtra ? p.extra : Json();
-    return out;
-}
-
 Json relationToJson(const RelationFlags& r) {
     Json out = Json::object();
     if (r.ally) out["ally"] = true;
@@ -261,6 +228,39 @@ const Json* arrayMember(const Json& object, const char* key) {
 
 }  // namespace
 
+Json provinceToJson(const Province& p, bool withExtra) {
+    Json out = reservedObject(15);  // every member below
+    out["id"] = p.id;
+    out["name"] = p.name;
+    out["owner"] = p.owner;
+    out["is_sea"] = p.is_sea;
+    out["is_coastal"] = p.is_coastal;
+    out["terrain"] = p.terrain;
+    out["population"] = p.population;
+    out["industry"] = p.industry;
+    out["fortification"] = p.fortification;
+    out["port_level"] = p.port_level;
+    if (p.has_center) out["center"] = Json::array({p.center.first, p.center.second});
+    if (p.has_neighbors) out["neighbors"] = int64Array(p.neighbors);
+    if (!p.cores.empty()) {
+        Json cores = Json::array();
+        for (const std::string& core : p.cores) cores.push_back(core);
+        out["cores"] = std::move(cores);
+    }
+    if (!p.resources.empty()) {
+        Json resources = Json::object();
+        for (const auto& [name, pair] : p.resources) {
+            Json entry = Json::object();
+            entry["a"] = pair.a;
+            entry["b"] = pair.b;
+            appendNewMember(resources, name, std::move(entry));  // map keys are unique
+        }
+        out["resources"] = std::move(resources);
+    }
+    if (worthWriting(p.extra)) out["extra"] = withExtra ? p.extra : Json();
+    return out;
+}
+
 const char* originName(std::int32_t origin) {
     switch (origin) {
         case kFormatOdmap: return "odmap";
@@ -306,7 +306,9 @@ Json worldToJson(const World& world, const WorldJsonParts& parts) {
     doc["raster"] = std::move(raster);
 
     Json provinces = Json::array();
-    for (const Province& p : world.provinces) provinces.push_back(provinceToJson(p, parts.provinceExtras));
+    if (parts.provinces) {
+        for (const Province& p : world.provinces) provinces.push_back(provinceToJson(p, parts.provinceExtras));
+    }
     doc["provinces"] = std::move(provinces);
     Json nations = Json::array();
     for (const Nation& n : world.nations) nations.push_back(nationToJson(n));

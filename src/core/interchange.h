@@ -26,7 +26,14 @@ struct WorldJsonParts {
     bool provinceExtras = true;
     // false: no "sidecar" and "sidecar_blobs" members.
     bool sidecar = true;
+    // false: "provinces" is an empty array, for the printer to fill from
+    // the World one province at a time (provinceToJson).
+    bool provinces = true;
 };
+
+// One element of the document's "provinces". withExtra false: "extra" is
+// null where the province has an extra to write.
+Json provinceToJson(const Province& province, bool withExtra);
 
 // The document, members in their fixed order. Builds values only: a text
 // that is not UTF-8 is copied as it is and fails later, when printed.

@@ -50,45 +50,89 @@ void moveMembers(Json& from, Json& object) {
     source.clear();
 }
 
+namespace {
+
+std::size_t hashOfName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+const Members& membersOfObject(const Json& object) {
+    return static_cast<const Members&>(object.get_ref<const Json::object_t&>());
+}
+
+}  // namespace
+
+void JsonMemberPositions::grow(std::size_t slots) {
+    std::vector<Slot> old(slots, Slot{});
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.position == npos) continue;
+        std::size_t at = slot.hash & mask;
+        while (slots_[at].position != npos) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+void JsonMemberPositions::reserve(std::size_t members) {
+    std::size_t slots = 16;
+    while (slots < 2 * members) slots *= 2;
+    if (slots > slots_.size()) grow(slots);
+}
+
+void JsonMemberPositions::clear() {
+    if (used_ == 0) return;
+    // Emptying costs the size of the table: a table far larger than what
+    // it held goes, so that clearing stays linear in the members added.
+    if (slots_.size() > 8 * used_) {
+        slots_ = std::vector<Slot>();
+    } else {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    }
+    used_ = 0;
+}
+
+void JsonMemberPositions::add(const Members& members, std::size_t position) {
+    if (2 * (used_ + 1) > slots_.size()) grow(std::max<std::size_t>(16, 2 * slots_.size()));
+    const std::string& name = members[position].first;
+    const std::size_t hash = hashOfName(name);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at].position != npos; at = (at + 1) & mask) {
+        if (slots_[at].hash == hash && members[slots_[at].position].first == name) return;
+    }
+    slots_[at] = Slot{hash, position};
+    ++used_;
+}
+
+std::size_t JsonMemberPositions::find(const Members& members, std::string_view name) const {
+    if (used_ == 0) return npos;
+    const std::size_t hash = hashOfName(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at].position != npos; at = (at + 1) & mask) {
+        if (slots_[at].hash == hash && members[slots_[at].position].first == name) return slots_[at].position;
+    }
+    return npos;
+}
+
 JsonMemberIndex::JsonMemberIndex(const Json& value) {
     if (!value.is_object()) return;
     object_ = &value;
     if (value.size() <= kSmallObject) return;
-    members_.reserve(value.size());
-    // emplace keeps the first member of a name.
-    for (auto it = value.begin(); it != value.end(); ++it) members_.emplace(it.key(), &*it);
+    const Members& members = membersOfObject(value);
+    positions_.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) positions_.add(members, i);
 }
 
 const Json* JsonMemberIndex::find(std::string_view key) const {
     if (object_ == nullptr) return nullptr;
-    if (object_->size() <= kSmallObject) {
-        for (auto it = object_->begin(); it != object_->end(); ++it) {
-            if (it.key() == key) return &*it;
+    const Members& members = membersOfObject(*object_);
+    if (members.size() <= kSmallObject) {
+        for (const auto& member : members) {
+            if (member.first == key) return &member.second;
         }
         return nullptr;
     }
-    const auto it = members_.find(key);
-    return it == members_.end() ? nullptr : it->second;
-}
-
-std::size_t JsonObjectBuilder::NameHash::operator()(std::size_t position) const {
-    return std::hash<std::string_view>{}((*members)[position].first);
-}
-
-std::size_t JsonObjectBuilder::NameHash::operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-}
-
-bool JsonObjectBuilder::NameEqual::operator()(std::size_t a, std::size_t b) const {
-    return (*members)[a].first == (*members)[b].first;
-}
-
-bool JsonObjectBuilder::NameEqual::operator()(std::size_t position, std::string_view name) const {
-    return (*members)[position].first == name;
-}
-
-bool JsonObjectBuilder::NameEqual::operator()(std::string_view name, std::size_t position) const {
-    return (*members)[position].first == name;
+    const std::size_t at = positions_.find(members, key);
+    return at == JsonMemberPositions::npos ? nullptr : &members[at].second;
 }
 
 void requireMembersCanBeAdded(const Json& value) {
@@ -108,17 +152,14 @@ Json::object_t::Container& membersOf(Json& object) {
 
 }  // namespace
 
-JsonObjectBuilder::JsonObjectBuilder()
-    : own_(std::make_unique<Json>(Json::object())), index_(0, NameHash{}, NameEqual{}) {
-    attach(*own_);
-}
+JsonObjectBuilder::JsonObjectBuilder() : own_(std::make_unique<Json>(Json::object())) { attach(*own_); }
 
-JsonObjectBuilder::JsonObjectBuilder(Json& object) : index_(0, NameHash{}, NameEqual{}) { attach(object); }
+JsonObjectBuilder::JsonObjectBuilder(Json& object) { attach(object); }
 
 void JsonObjectBuilder::attach(Json& object) {
     object_ = &object;
     members_ = &membersOf(object);
-    index_ = decltype(index_)(0, NameHash{members_}, NameEqual{members_});
+    index_.clear();
     indexed_ = 0;
 }
 
@@ -139,8 +180,8 @@ void JsonObjectBuilder::catchUp() {
     const std::size_t size = members_->size();
     if (indexed_ == size) return;
     if (indexed_ == 0) index_.reserve(size);
-    // insert keeps the position already held for a name: the first member.
-    for (; indexed_ < size; ++indexed_) index_.insert(indexed_);
+    // add keeps the position already held for a name: the first member.
+    for (; indexed_ < size; ++indexed_) index_.add(*members_, indexed_);
 }
 
 Json* JsonObjectBuilder::find(std::string_view key) {
@@ -151,8 +192,8 @@ Json* JsonObjectBuilder::find(std::string_view key) {
         return nullptr;
     }
     catchUp();
-    const auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &(*members_)[*it].second;
+    const std::size_t at = index_.find(*members_, key);
+    return at == JsonMemberPositions::npos ? nullptr : &(*members_)[at].second;
 }
 
 Json& JsonObjectBuilder::operator[](std::string key) {

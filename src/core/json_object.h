@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "core/json.h"
 
@@ -40,6 +39,35 @@ Json reservedObject(std::size_t members);
 // room kept, to be filled again.
 void moveMembers(Json& from, Json& object);
 
+// The position of the first member of each name of an object, in a flat
+// open-addressed table: no allocation per member, and no division per
+// lookup. Holds positions only; the names are read from the members.
+class JsonMemberPositions {
+public:
+    using Members = Json::object_t::Container;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // Adds `position` unless a member of its name is in already (the first
+    // of a name stays).
+    void add(const Members& members, std::size_t position);
+    // The position of the first member called `name`, or npos.
+    std::size_t find(const Members& members, std::string_view name) const;
+    void reserve(std::size_t members);
+    // Empties the table, keeping its room unless it is far larger than
+    // what it held.
+    void clear();
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = npos;  // npos: empty
+    };
+    void grow(std::size_t slots);
+
+    std::vector<Slot> slots_;  // a power of two of them, at most half full
+    std::size_t used_ = 0;
+};
+
 // The members of an object that is no longer changed, by name: find
 // answers the first member of a name, as the object's own find does. Not an
 // object: no members. A small object is searched as it is. The object must
@@ -51,7 +79,7 @@ public:
 
 private:
     const Json* object_ = nullptr;  // an object, or nullptr
-    std::unordered_map<std::string_view, const Json*> members_;  // when it is large
+    JsonMemberPositions positions_;  // when it is large
 };
 
 // Fills one object in place, member by member, with operator[]'s meaning: a
@@ -86,21 +114,6 @@ public:
 private:
     using Members = Json::object_t::Container;
 
-    // Hashes and compares a member (by its position) and a name alike.
-    struct NameHash {
-        using is_transparent = void;
-        const Members* members = nullptr;
-        std::size_t operator()(std::size_t position) const;
-        std::size_t operator()(std::string_view name) const;
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        const Members* members = nullptr;
-        bool operator()(std::size_t a, std::size_t b) const;
-        bool operator()(std::size_t position, std::string_view name) const;
-        bool operator()(std::string_view name, std::size_t position) const;
-    };
-
     void attach(Json& object);
     void catchUp();
 
@@ -108,7 +121,7 @@ private:
     Json* object_;
     Members* members_;
     // Positions of the first member of each name, once the object is large.
-    std::unordered_set<std::size_t, NameHash, NameEqual> index_;
+    JsonMemberPositions index_;
     std::size_t indexed_ = 0;  // members_[0, indexed_) are in index_
 };
 

@@ -1,20 +1,34 @@
 #include "core/json_print.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
+
+#include "core/large_buffer.h"
 
 namespace zelvarin {
 
 namespace {
 
+// Every byte of a printed text goes in through these: a text that grows
+// large asks for huge pages before it touches them.
+void appendByte(Bytes& out, char c) {
+    if (out.size() == out.capacity()) reserveGrowingBuffer(out, out.size() + 1);
+    out.push_back(static_cast<std::uint8_t>(c));
+}
+
+void appendBytes(Bytes& out, const std::uint8_t* bytes, std::size_t length) {
+    reserveGrowingBuffer(out, out.size() + length);
+    out.insert(out.end(), bytes, bytes + length);
+}
+
 // The JSON library's serializer writes through this straight into the bytes.
 class BytesOutput : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     explicit BytesOutput(Bytes& out) : out_(out) {}
-    void write_character(char c) override { out_.push_back(static_cast<std::uint8_t>(c)); }
+    void write_character(char c) override { appendByte(out_, c); }
     void write_characters(const char* s, std::size_t length) override {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s);
-        out_.insert(out_.end(), bytes, bytes + length);
+        appendBytes(out_, reinterpret_cast<const std::uint8_t*>(s), length);
     }
 
 private:
@@ -37,14 +51,16 @@ JsonPrinter::JsonPrinter(Bytes& out, int indent)
 JsonPrinter::~JsonPrinter() = default;
 
 void JsonPrinter::newLine(std::size_t depth) {
-    out_.push_back('\n');
-    out_.insert(out_.end(), depth * static_cast<std::size_t>(indent_), ' ');
+    appendByte(out_, '\n');
+    const std::size_t spaces = depth * static_cast<std::size_t>(indent_);
+    reserveGrowingBuffer(out_, out_.size() + spaces);
+    out_.insert(out_.end(), spaces, ' ');
 }
 
 void JsonPrinter::beginValue() {
     if (open_.empty() || open_.back().object) return;
     Open& array = open_.back();
-    if (!array.empty) out_.push_back(',');
+    if (!array.empty) appendByte(out_, ',');
     array.empty = false;
     if (indent_ >= 0) newLine(open_.size());
 }
@@ -56,34 +72,39 @@ void JsonPrinter::value(const Json& value) {
     serializer_->serializer.dump(value, pretty, false, step, static_cast<unsigned>(open_.size()) * step);
 }
 
+void JsonPrinter::printed(const Bytes& text) {
+    beginValue();
+    appendBytes(out_, text.data(), text.size());
+}
+
 void JsonPrinter::openObject() {
     beginValue();
-    out_.push_back('{');
+    appendByte(out_, '{');
     open_.push_back(Open{true, true});
 }
 
 void JsonPrinter::openArray() {
     beginValue();
-    out_.push_back('[');
+    appendByte(out_, '[');
     open_.push_back(Open{false, true});
 }
 
 void JsonPrinter::name(std::string_view name) {
     Open& object = open_.back();
-    if (!object.empty) out_.push_back(',');
+    if (!object.empty) appendByte(out_, ',');
     object.empty = false;
     if (indent_ >= 0) newLine(open_.size());
     // The name escaped as the serializer escapes every text.
     serializer_->serializer.dump(Json(std::string(name)), false, false, 0, 0);
-    out_.push_back(':');
-    if (indent_ >= 0) out_.push_back(' ');
+    appendByte(out_, ':');
+    if (indent_ >= 0) appendByte(out_, ' ');
 }
 
 void JsonPrinter::close() {
     const Open closing = open_.back();
     open_.pop_back();
     if (!closing.empty && indent_ >= 0) newLine(open_.size());
-    out_.push_back(closing.object ? '}' : ']');
+    appendByte(out_, closing.object ? '}' : ']');
 }
 
 Bytes printJson(const Json& value, int indent) {

@@ -33,6 +33,11 @@ public:
     // dump does.
     void value(const Json& value);
 
+    // A value another compact printer printed whole, placed as it stands.
+    // Only for a compact printer: indented, it would need the indentation
+    // of its depth.
+    void printed(const Bytes& text);
+
     void openObject();
     void openArray();
     // The name of the next member of the open object.

@@ -3,6 +3,7 @@
 // the system, and touching each of their pages for the first time costs a
 // fault per 4 KiB page. Where the kernel backs memory with huge pages on
 // request, asking it for this buffer makes that one fault per 2 MiB.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +29,26 @@ void resizeLargeBuffer(std::vector<T>& buffer, std::size_t count) {
         buffer.swap(fresh);
     }
     buffer.resize(count);
+}
+
+// Makes room for `count` elements in `buffer`, which keeps what it holds:
+// capacity grows at least twofold, as std::vector's does when it appends,
+// and a buffer that grows to a large size (a text of tens of megabytes
+// printed piece by piece) is allocated anew and advised before its pages
+// are first touched.
+template <typename T>
+void reserveGrowingBuffer(std::vector<T>& buffer, std::size_t count) {
+    if (count <= buffer.capacity()) return;
+    const std::size_t grown = std::max(count, 2 * buffer.capacity());
+    if (grown * sizeof(T) < kLargeBufferBytes) {
+        buffer.reserve(grown);
+        return;
+    }
+    std::vector<T> fresh;
+    fresh.reserve(grown);
+    adviseHugePages(fresh.data(), grown * sizeof(T));
+    fresh.assign(buffer.begin(), buffer.end());
+    buffer.swap(fresh);
 }
 
 }  // namespace zelvarin

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -200,105 +202,168 @@ void addSharedKeyWarnings(const std::vector<Province>& provinces, Report& report
     }
 }
 
+namespace {
+
+// The first nation of each key, as a lookup by key finds it.
+using NationColors = std::unordered_map<std::string, std::uint32_t>;
+
+struct Gd5Province {
+    Json object;
+    Json entry;
+};
+
+// The province object and history entry of one province, whose key is
+// `key`; its colours go into `tables`.
+Gd5Province buildGd5Province(const Province& province, const std::string& key, const Gd5Geometry& geometry,
+                             const Gd5NameMap& gd5Names, std::int32_t year, const NationColors& nationColors,
+                             Gd5ProvinceTables& tables) {
+    const auto id32 = static_cast<std::uint32_t>(province.id);
+    const bool ownGeometry = province.has_center || province.has_neighbors;
+
+    Json object = reservedObject(kProvinceMembers);
+    object[pm::kId] = province.id;
+    if (!province.name.empty()) object[pm::kName] = province.name;
+    object[pm::kTerrain] = province.terrain.empty()
+                               ? defaultTerrainName(province.is_sea, geometry.coastal.count(id32) > 0)
+                               : province.terrain;
+    const bool coastal = ownGeometry ? province.is_coastal : geometry.coastal.count(id32) > 0;
+    object[pm::kIsCoastal] = coastal;
+
+    Json center = Json::array({0, 0});
+    if (province.has_center) {
+        center = Json::array({province.center.first, province.center.second});
+    } else if (const auto it = geometry.derivedCenters.find(id32); it != geometry.derivedCenters.end()) {
+        center = Json::array({it->second.first, it->second.second});
+    }
+    object[pm::kCenter] = std::move(center);
+
+    Json neighbors = Json::array();
+    if (province.has_neighbors) {
+        for (std::int64_t n : province.neighbors) neighbors.push_back(n);
+    } else if (geometry.derived) {
+        if (const auto it = geometry.coastAdjacency.find(id32); it != geometry.coastAdjacency.end()) {
+            for (std::uint32_t n : it->second) neighbors.push_back(static_cast<std::int64_t>(n));
+        }
+    }
+    object[pm::kNeighbors] = std::move(neighbors);
+
+    std::string owner = gd5NameOf(gd5Names, province.owner);
+    if (owner.empty()) owner = province.is_sea ? gd5::values::kOceanNation : gd5::values::kUnclaimed;
+    object[pm::kOwner] = owner;
+    Json cores = Json::array();
+    for (const std::string& core : province.cores) cores.push_back(gd5NameOf(gd5Names, core));
+    object[pm::kCores] = cores;
+    Json units = buildUnits(province, gd5Names, year);
+    object[pm::kUnits] = units;
+    Json buildingQueue = carriedList(province, pm::kBuildingQueue);
+    object[pm::kBuildingQueue] = buildingQueue;
+    Json unitQueue = carriedList(province, pm::kUnitQueue);
+    object[pm::kUnitQueue] = unitQueue;
+    Json orders = carriedList(province, pm::kOrders);
+    object[pm::kOrders] = orders;
+    Json buildings = buildBuildings(province);
+    object[pm::kBuildings] = buildings;
+    Json resources = buildResources(province);
+    object[pm::kResources] = resources;
+    object[pm::kJsonKey] = key;
+    object[pm::kMapColor] = gd5MapColor(province.id);
+
+    if (const Json* carried = memberOf(province.extra, kExtraGd5); carried != nullptr && carried->is_object()) {
+        JsonObjectBuilder members(object);
+        for (const auto& [name, value] : carried->items()) {
+            if (!members.contains(name)) members[name] = value;
+        }
+    }
+
+    // The history entry takes the lists themselves: the province object
+    // holds its own copies.
+    Json entry = reservedObject(kHistoryMembers);
+    entry[pm::kOwner] = std::move(owner);
+    entry[pm::kCores] = std::move(cores);
+    entry[pm::kIsCoastal] = coastal;
+    entry[pm::kUnits] = std::move(units);
+    entry[pm::kBuildingQueue] = std::move(buildingQueue);
+    entry[pm::kUnitQueue] = std::move(unitQueue);
+    entry[pm::kOrders] = std::move(orders);
+    entry[pm::kResources] = std::move(resources);
+    entry[pm::kBuildings] = std::move(buildings);
+
+    if (!province.is_sea) {
+        if (const auto it = nationColors.find(province.owner); it != nationColors.end()) {
+            tables.political[id32] = paintableColor(it->second);
+        }
+    }
+    if (!province.cores.empty()) {
+        if (const auto it = nationColors.find(province.cores.front()); it != nationColors.end()) {
+            tables.cores[id32] = paintableColor(it->second);
+        }
+    }
+    return {std::move(object), std::move(entry)};
+}
+
+}  // namespace
+
 Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
-                                    const Gd5NameMap& gd5Names, const World& world) {
-    // The first nation of each key, as a lookup by key finds it.
-    std::unordered_map<std::string, std::uint32_t> nationColors;
+                                    const Gd5NameMap& gd5Names, const World& world, const Gd5ProvinceVisit& visit) {
+    NationColors nationColors;
     for (const Nation& nation : world.nations) {
         if (!nation.key.empty()) nationColors.emplace(nation.key, nation.color);
     }
 
-    Gd5ProvinceTables tables;
-    // Two provinces may share a key: the later one's object takes the
-    // earlier one's place.
-    JsonObjectBuilder mapData(tables.mapData);
-    JsonObjectBuilder history(tables.history);
-    for (const Province& province : provinces) {
-        const auto id32 = static_cast<std::uint32_t>(province.id);
-        const std::string key = gd5ProvinceKey(province.id);
-        const bool ownGeometry = province.has_center || province.has_neighbors;
-
-        Json object = reservedObject(kProvinceMembers);
-        object[pm::kId] = province.id;
-        if (!province.name.empty()) object[pm::kName] = province.name;
-        object[pm::kTerrain] = province.terrain.empty()
-                                   ? defaultTerrainName(province.is_sea, geometry.coastal.count(id32) > 0)
-                                   : province.terrain;
-        const bool coastal = ownGeometry ? province.is_coastal : geometry.coastal.count(id32) > 0;
-        object[pm::kIsCoastal] = coastal;
-
-        Json center = Json::array({0, 0});
-        if (province.has_center) {
-            center = Json::array({province.center.first, province.center.second});
-        } else if (const auto it = geometry.derivedCenters.find(id32); it != geometry.derivedCenters.end()) {
-            center = Json::array({it->second.first, it->second.second});
-        }
-        object[pm::kCenter] = std::move(center);
-
-        Json neighbors = Json::array();
-        if (province.has_neighbors) {
-            for (std::int64_t n : province.neighbors) neighbors.push_back(n);
-        } else if (geometry.derived) {
-            if (const auto it = geometry.coastAdjacency.find(id32); it != geometry.coastAdjacency.end()) {
-                for (std::uint32_t n : it->second) neighbors.push_back(static_cast<std::int64_t>(n));
-            }
-        }
-        object[pm::kNeighbors] = std::move(neighbors);
-
-        std::string owner = gd5NameOf(gd5Names, province.owner);
-        if (owner.empty()) owner = province.is_sea ? gd5::values::kOceanNation : gd5::values::kUnclaimed;
-        object[pm::kOwner] = owner;
-        Json cores = Json::array();
-        for (const std::string& core : province.cores) cores.push_back(gd5NameOf(gd5Names, core));
-        object[pm::kCores] = cores;
-        Json units = buildUnits(province, gd5Names, world.date.year);
-        object[pm::kUnits] = units;
-        Json buildingQueue = carriedList(province, pm::kBuildingQueue);
-        object[pm::kBuildingQueue] = buildingQueue;
-        Json unitQueue = carriedList(province, pm::kUnitQueue);
-        object[pm::kUnitQueue] = unitQueue;
-        Json orders = carriedList(province, pm::kOrders);
-        object[pm::kOrders] = orders;
-        Json buildings = buildBuildings(province);
-        object[pm::kBuildings] = buildings;
-        Json resources = buildResources(province);
-        object[pm::kResources] = resources;
-        object[pm::kJsonKey] = key;
-        object[pm::kMapColor] = gd5MapColor(province.id);
-
-        if (const Json* carried = memberOf(province.extra, kExtraGd5); carried != nullptr && carried->is_object()) {
-            JsonObjectBuilder members(object);
-            for (const auto& [name, value] : carried->items()) {
-                if (!members.contains(name)) members[name] = value;
-            }
-        }
-        mapData[key] = std::move(object);
-
-        // The history entry takes the lists themselves: the province object
-        // holds its own copies.
-        Json entry = reservedObject(kHistoryMembers);
-        entry[pm::kOwner] = std::move(owner);
-        entry[pm::kCores] = std::move(cores);
-        entry[pm::kIsCoastal] = coastal;
-        entry[pm::kUnits] = std::move(units);
-        entry[pm::kBuildingQueue] = std::move(buildingQueue);
-        entry[pm::kUnitQueue] = std::move(unitQueue);
-        entry[pm::kOrders] = std::move(orders);
-        entry[pm::kResources] = std::move(resources);
-        entry[pm::kBuildings] = std::move(buildings);
-        history[key] = std::move(entry);
-
-        if (!province.is_sea) {
-            if (const auto it = nationColors.find(province.owner); it != nationColors.end()) {
-                tables.political[id32] = paintableColor(it->second);
-            }
-        }
-        if (!province.cores.empty()) {
-            if (const auto it = nationColors.find(province.cores.front()); it != nationColors.end()) {
-                tables.cores[id32] = paintableColor(it->second);
-            }
+    // Each key's place is that of its first province; its object is that of
+    // its last.
+    std::vector<std::string> keys;     // per province
+    std::vector<std::size_t> placeOf;  // per province
+    std::vector<std::size_t> lastOf;   // per place
+    keys.reserve(provinces.size());
+    placeOf.reserve(provinces.size());
+    for (const Province& province : provinces) keys.push_back(gd5ProvinceKey(province.id));
+    {
+        std::unordered_map<std::string_view, std::size_t> places;
+        places.reserve(provinces.size());
+        for (std::size_t i = 0; i < provinces.size(); ++i) {
+            const auto [at, added] = places.emplace(keys[i], lastOf.size());
+            if (added) lastOf.push_back(i);
+            lastOf[at->second] = i;
+            placeOf.push_back(at->second);
         }
     }
+
+    Gd5ProvinceTables tables;
+    // Built objects whose place is not reached yet, by place: a key shared
+    // with a later province holds back every place after its own.
+    std::map<std::size_t, std::pair<std::size_t, Gd5Province>> waiting;
+    std::size_t next = 0;  // the next place to hand over
+    for (std::size_t i = 0; i < provinces.size(); ++i) {
+        Gd5Province built =
+            buildGd5Province(provinces[i], keys[i], geometry, gd5Names, world.date.year, nationColors, tables);
+        const std::size_t place = placeOf[i];
+        if (lastOf[place] != i) continue;  // replaced by a later province of its key
+        if (place != next) {
+            waiting.emplace(place, std::make_pair(i, std::move(built)));
+            continue;
+        }
+        visit(keys[i], built.object, built.entry);
+        ++next;
+        for (auto it = waiting.begin(); it != waiting.end() && it->first == next; it = waiting.erase(it), ++next) {
+            visit(keys[it->second.first], it->second.second.object, it->second.second.entry);
+        }
+    }
+    return tables;
+}
+
+Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
+                                    const Gd5NameMap& gd5Names, const World& world) {
+    Json mapData = Json::object();
+    Json history = Json::object();
+    // The keys come each once.
+    Gd5ProvinceTables tables =
+        buildGd5Provinces(provinces, geometry, gd5Names, world, [&](const std::string& key, Json& object, Json& entry) {
+            appendNewMember(mapData, key, std::move(object));
+            appendNewMember(history, key, std::move(entry));
+        });
+    tables.mapData = std::move(mapData);
+    tables.history = std::move(history);
     return tables;
 }
 

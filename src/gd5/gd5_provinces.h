@@ -4,6 +4,7 @@
 // units, buildings and resources. Missing neighbours and centres are derived
 // from the raster; coasts always are.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -62,6 +63,19 @@ inline constexpr std::int32_t kMostFactoriesWritten = 100;
 // A garrison entry of the wrong JSON kind raises the JSON library's error.
 Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
                                     const Gd5NameMap& gd5Names, const World& world);
+
+// Takes each written province's key, province object and history entry, in
+// map_data.json order; it may move the two values away.
+using Gd5ProvinceVisit = std::function<void(const std::string& key, Json& object, Json& entry)>;
+
+// The same provinces handed to `visit` one by one instead of gathered into
+// two objects, so that a large map is never held as one tree: the tables'
+// mapData and history stay empty. Every province is built in province
+// order (so a garrison entry of the wrong kind throws where it throws
+// above), and each key's object is handed over at the key's first place
+// once the last province of that key is built.
+Gd5ProvinceTables buildGd5Provinces(const std::vector<Province>& provinces, const Gd5Geometry& geometry,
+                                    const Gd5NameMap& gd5Names, const World& world, const Gd5ProvinceVisit& visit);
 
 // GD5 keys a province by the three bytes of its colour, the low 24 bits of
 // its id, so provinces whose ids differ only above them are one province

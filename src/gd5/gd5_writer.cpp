@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/json_print.h"
 #include "core/staged_write.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
@@ -31,13 +33,73 @@ namespace fs = std::filesystem;
 // Pixels of no province in a drawn terrain.png (the colour of "ocean").
 constexpr std::uint32_t kNoProvinceTerrainColor = 0x0000FF;
 
+// The map's JSON files are printed without indentation.
+constexpr int kCompact = -1;
+
+// A compact JSON object printed member by member as its members are built,
+// never gathered into one tree. A member that cannot be printed (a text
+// that is not UTF-8) ends the printing, and its error is thrown only when
+// the text is taken: the phases that run between building a file and
+// writing it report and fail as if the whole file were printed at the end.
+class PrintedObject {
+public:
+    PrintedObject() : printer_(text_, kCompact) { printer_.openObject(); }
+    PrintedObject(const PrintedObject&) = delete;
+    PrintedObject& operator=(const PrintedObject&) = delete;
+
+    // The caller gives each name once.
+    void member(const std::string& name, const Json& value) {
+        if (failure_) return;
+        try {
+            printer_.name(name);
+            printer_.value(value);
+        } catch (const Json::exception&) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    // The whole text, once; throws the error of a member that could not be
+    // printed.
+    Bytes take() {
+        if (failure_) std::rethrow_exception(failure_);
+        printer_.close();
+        return std::move(text_);
+    }
+
+private:
+    Bytes text_;
+    JsonPrinter printer_;
+    std::exception_ptr failure_;
+};
+
 // Everything the files are written from, built by the earlier phases.
 struct Gd5Output {
     const std::vector<Province>& provinces;
     const std::vector<std::uint32_t>& pixels;
-    Gd5ProvinceTables& tables;
+    const Gd5ProvinceTables& tables;
+    PrintedObject& mapData;
+    // meta.json "provinces".
+    PrintedObject& history;
     Json& meta;
 };
+
+// meta.json, compact: its members in their order, the member "provinces"
+// (which `meta` holds as a placeholder) the history entries as printed.
+Bytes metaText(const Json& meta, PrintedObject& history) {
+    Bytes text;
+    JsonPrinter printer(text, kCompact);
+    printer.openObject();
+    for (auto it = meta.begin(); it != meta.end(); ++it) {
+        printer.name(it.key());
+        if (it.key() == gd5::metaMembers::kProvinces) {
+            printer.printed(history.take());
+        } else {
+            printer.value(it.value());
+        }
+    }
+    printer.close();
+    return text;
+}
 
 const Json* carriedHistory(const World& world) {
     if (!world.sidecar.is_object()) return nullptr;
@@ -60,11 +122,9 @@ struct MapFile {
     Bytes bytes;
 };
 
-Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 // Every map file, in the order they are written: the JSON texts first (a
 // text that is not UTF-8 throws before a single picture is drawn), then the
-// pictures. The JSON trees are emptied as they become text.
+// pictures.
 std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& switches, Gd5Output& out) {
     namespace f = gd5::files;
     const std::int32_t width = world.raster.width;
@@ -72,13 +132,10 @@ std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& sw
 
     // Compact, UTF-8 as it stands; a text that is not UTF-8 throws.
     const Json* history = carriedHistory(world);
-    // Each tree goes as soon as it is text: the sidecar built next reuses
-    // its memory instead of asking the kernel for more.
-    Bytes mapData = textBytes(out.tables.mapData.dump());
-    out.tables.mapData = Json();
-    Bytes meta = textBytes(out.meta.dump());
+    Bytes mapData = out.mapData.take();
+    Bytes meta = metaText(out.meta, out.history);
     out.meta = Json();
-    Bytes historyText = textBytes(history != nullptr ? history->dump() : Json::object().dump());
+    Bytes historyText = printJson(history != nullptr ? *history : Json::object(), kCompact);
 
     std::vector<MapFile> files;
     files.reserve(7);
@@ -176,7 +233,7 @@ public:
         return false;
     }
 
-    bool stageSidecar(const std::string& text, const World& world, Report& report) {
+    bool stageSidecar(const Bytes& text, const World& world, Report& report) {
         std::string failed;
         std::vector<RefusedName> leftOut;
         const bool stored = storeGd5Sidecar(sidecar_ + kTemporarySuffix, text, world, failed, &leftOut);
@@ -287,7 +344,13 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
 
     addIndustryLimitWarning(provinces, report);
     addSharedKeyWarnings(provinces, report);
-    Gd5ProvinceTables tables = buildGd5Provinces(provinces, geometry, gd5Names, world);
+    PrintedObject mapData;
+    PrintedObject history;
+    const Gd5ProvinceTables tables =
+        buildGd5Provinces(provinces, geometry, gd5Names, world, [&](const std::string& key, Json& object, Json& entry) {
+            mapData.member(key, object);
+            history.member(key, entry);
+        });
     Json meta = buildGd5Meta(world);
     Json nationData = buildGd5NationData(world, gd5Names, switches, report);
     assignGd5Research(nationData, meta, world, gd5Names, dest, report);
@@ -296,8 +359,8 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     // meta.json is complete once the research and the ocean nation are in:
     // it takes the nations and the provinces' history last.
     meta[gd5::metaMembers::kNationData] = std::move(nationData);
-    meta[gd5::metaMembers::kProvinces] = std::move(tables.history);
-    Gd5Output out{provinces, pixels, tables, meta};
+    meta[gd5::metaMembers::kProvinces] = nullptr;  // their place: printed already
+    Gd5Output out{provinces, pixels, tables, mapData, history, meta};
     std::vector<MapFile> files = buildGd5Files(world, switches, out);
     const std::size_t written = provinces.size();
     if (given != nullptr) {
@@ -305,7 +368,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
         returnWorldProvinces(synthesis, given->provinces);
     }
 
-    std::string sidecarText;
+    Bytes sidecarText;
     if (switches.sidecar) {
         Json extra = Json::object();
         if (!synthesis.synthesizedIds.empty()) {

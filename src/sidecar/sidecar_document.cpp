@@ -24,9 +24,10 @@ constexpr char kDocumentScripts[] = "scripts";
 constexpr int kDocumentIndent = 1;
 
 // The model leaves out what the document and its blobs carry themselves;
-// printed, it also leaves the provinces' extras to be printed where they are.
+// printed, it also leaves the provinces to be printed one at a time, each
+// extra where it is.
 constexpr WorldJsonParts kModelParts{true, false};
-constexpr WorldJsonParts kPrintedModelParts{false, false};
+constexpr WorldJsonParts kPrintedModelParts{false, false, false};
 
 Json headerOf(const World& world) {
     Json header = Json::object();
@@ -37,9 +38,9 @@ Json headerOf(const World& world) {
     return header;
 }
 
-// The model as buildSidecarDocument holds it, each province's extra printed
-// straight from the World: the model's provinces are those of the World, in
-// order, and hold "extra" (as null) where the World's province has one.
+// The model as buildSidecarDocument holds it, its provinces built and
+// printed one at a time and each province's extra printed straight from the
+// World: a province holds "extra" (as null) where the World's has one.
 void printModel(const World& world, JsonPrinter& printer) {
     const Json model = worldToJson(world, kPrintedModelParts);
     printer.openObject();
@@ -50,13 +51,12 @@ void printModel(const World& world, JsonPrinter& printer) {
             continue;
         }
         printer.openArray();
-        std::size_t index = 0;
-        for (const Json& province : it.value()) {
-            const Json& extra = world.provinces[index++].extra;
+        for (const Province& province : world.provinces) {
+            const Json element = provinceToJson(province, false);
             printer.openObject();
-            for (auto member = province.begin(); member != province.end(); ++member) {
+            for (auto member = element.begin(); member != element.end(); ++member) {
                 printer.name(member.key());
-                printer.value(member.key() == "extra" ? extra : member.value());
+                printer.value(member.key() == "extra" ? province.extra : member.value());
             }
             printer.close();
         }

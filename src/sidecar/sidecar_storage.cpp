@@ -142,15 +142,15 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
 // The document is printed straight from the World, with the writer's data
 // laid over a copy of the World's sidecar data, or over the data themselves
 // when the World is given up.
-std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
+Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
     Json data = world.sidecar;
     overwriteWithWriterData(data, extra);
-    return bytesToString(sidecarDocumentBytes(world, data, gd5Names));
+    return sidecarDocumentBytes(world, data, gd5Names);
 }
 
-std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names) {
+Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names) {
     overwriteWithWriterData(world.sidecar, extra);
-    return bytesToString(sidecarDocumentBytes(world, world.sidecar, gd5Names));
+    return sidecarDocumentBytes(world, world.sidecar, gd5Names);
 }
 
 std::string leftOutMessage(const std::string& what, const RefusedName& refused) {
@@ -161,10 +161,10 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused) 
     return "left out the " + what + " " + shown + (cut ? "..." : "") + ": " + refused.reason;
 }
 
-bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
+bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, const World& world,
                      std::string& failed, std::vector<RefusedName>* leftOut) {
     makeDirectories(sidecarDirectory);
-    if (!writeFileText(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
+    if (!writeFileBytes(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
         failed = kSidecarDocumentFile;
         return false;
     }
@@ -185,7 +185,7 @@ bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& tex
 
 bool writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
                      const WrittenNationNames& gd5Names) {
-    const std::string text = gd5SidecarText(world, extra, gd5Names);
+    const Bytes text = gd5SidecarText(world, extra, gd5Names);
     std::string failed;
     return storeGd5Sidecar(joinPath(directory, kSidecarDirectory), text, world, failed);
 }

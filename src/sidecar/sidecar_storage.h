@@ -52,22 +52,24 @@ struct RefusedName {
 // cut after 160 bytes) + ": " + the reason.
 std::string leftOutMessage(const std::string& what, const RefusedName& refused);
 
-// The document a map directory's sidecar stores, as text. `extra` is merged
+// The document a map directory's sidecar stores, as the bytes of its text
+// (printed straight into them: a document of tens of megabytes is not
+// copied again into a string). `extra` is merged
 // into the document's data two levels deep (extra[A][B] replaces
 // data[A][B]); the nation keys are stored under the names the map gives the
 // nations (`gd5Names`, key -> GD5 name), which is how the reader looks them
 // up. The World is not changed. Throws the JSON library's error for
 // a text that is not UTF-8 or a level of `extra` of the wrong kind.
-std::string gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
+Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
 // The same text from a World the caller gives up, printed straight from it:
 // `extra` is laid over its sidecar data; it keeps everything else.
-std::string gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {});
+Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {});
 
 // Writes the document text and the World's blobs into `sidecarDirectory`
 // (created with its parents). False at the first file that cannot be
 // written, with `failed` its path relative to that folder. A blob whose name
 // is unsafe is not written; it is added to `leftOut` when that is given.
-bool storeGd5Sidecar(const std::string& sidecarDirectory, const std::string& text, const World& world,
+bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, const World& world,
                      std::string& failed, std::vector<RefusedName>* leftOut = nullptr);
 
 // Both of the above into the map directory's "zelvarin_sidecar", in place

@@ -46,6 +46,31 @@ TEST(JsonObjectBuilder, MeansWhatOperatorBracketMeans) {
     }
 }
 
+// A builder emptied and filled again, large after small and small after
+// large (its table kept or let go), means what a fresh one means.
+TEST(JsonObjectBuilder, FillsAgainAfterClearAsNew) {
+    JsonObjectBuilder builder;
+    for (int distinct : {5000, 9, 12, 1, 40, 5000, 3000, 20, 9}) {
+        Json expected = Json::object();
+        int value = 0;
+        for (const std::string& name : namesWithRepeats(distinct)) {
+            builder[name] = value;
+            if (distinct <= 40) expected[name] = value;
+            ++value;
+        }
+        EXPECT_EQ(builder.size(), static_cast<std::size_t>(distinct));
+        EXPECT_EQ(builder.find("absent"), nullptr);
+        for (int i = 0; i < distinct; ++i) ASSERT_NE(builder.find("n" + std::to_string(i)), nullptr) << distinct;
+        if (distinct <= 40) {
+            Json built = builder.take();
+            EXPECT_EQ(built.dump(), expected.dump()) << distinct;
+        } else {
+            builder.clear();
+        }
+        EXPECT_TRUE(builder.empty());
+    }
+}
+
 TEST(JsonObjectBuilder, FillsAnObjectInPlaceAndSeesMembersAddedBeside) {
     Json object = {{"a", 1}};
     JsonObjectBuilder builder(object);

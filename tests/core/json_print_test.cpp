@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/large_buffer.h"
+
 namespace zelvarin {
 namespace {
 
@@ -83,6 +85,48 @@ TEST(JsonPrinter, PiecesPrintAsTheWholeDocument) {
         expected["list"].push_back(Json::parse(R"({"inner":[1,[]]})"));
         EXPECT_EQ(text(out), expected.dump(indent)) << "indent " << indent;
     }
+}
+
+// Values printed whole by printers of their own and placed in a compact
+// document print as the document gathered into one value.
+TEST(JsonPrinter, PrintedValuesPlaceAsTheyStand) {
+    Bytes out;
+    JsonPrinter printer(out, -1);
+    Json expected = Json::object();
+    printer.openObject();
+    std::size_t index = 0;
+    for (const char* source : kValues) {
+        const Json value = Json::parse(source);
+        const std::string name = "m" + std::to_string(index++);
+        printer.name(name);
+        printer.printed(printJson(value, -1));
+        expected[name] = value;
+    }
+    printer.name("list");
+    printer.openArray();
+    for (const char* source : kValues) printer.printed(printJson(Json::parse(source), -1));
+    printer.close();
+    printer.close();
+    Json list = Json::array();
+    for (const char* source : kValues) list.push_back(Json::parse(source));
+    expected["list"] = list;
+    EXPECT_EQ(text(out), expected.dump());
+}
+
+// A text that grows past the size at which its buffer is allocated anew
+// keeps every byte, whether it grows by small pieces or by a large one.
+TEST(JsonPrinter, LargeTextsPrintAsDump) {
+    Json list = Json::array();
+    for (int i = 0; i < 500000; ++i) list.push_back("element " + std::to_string(i) + " ü");
+    const std::string whole = list.dump();
+    ASSERT_GT(whole.size(), kLargeBufferBytes);
+    Bytes out;
+    JsonPrinter printer(out, -1);
+    printer.openArray();
+    for (const Json& element : list) printer.value(element);
+    printer.printed(printJson(list, -1));
+    printer.close();
+    EXPECT_EQ(text(out), "[" + whole.substr(1, whole.size() - 2) + "," + whole + "]");
 }
 
 TEST(JsonPrinter, RefusesInvalidUtf8AsDumpDoes) {

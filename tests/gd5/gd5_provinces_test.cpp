@@ -314,6 +314,58 @@ TEST(Gd5Provinces, SameKeyReplacesInPlace) {
     EXPECT_EQ(tables.history.begin().key(), "(5, 0, 0)");
 }
 
+// Handed over one by one, the provinces come in the order and with the
+// values the gathered objects hold, also when keys are shared by provinces
+// far apart (each key at its first place, with its last province's object).
+TEST(Gd5Provinces, VisitedOneByOneAsGathered) {
+    constexpr std::int64_t kAbove = std::int64_t{1} << 24;
+    const std::vector<std::vector<std::int64_t>> cases = {
+        {},
+        {1, 2, 3},
+        {5, 6, kAbove + 5, 7},
+        {5, 6, 7, kAbove + 6, 2 * kAbove + 5, 8},
+        {9, 9, 9},
+        {kAbove + 1, 2, 1, 3, kAbove + 2},
+    };
+    for (const std::vector<std::int64_t>& ids : cases) {
+        std::vector<Province> provinces;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            Province p = provinceWithId(ids[i]);
+            p.name = "province " + std::to_string(i);
+            p.industry = static_cast<std::int32_t>(i);
+            provinces.push_back(p);
+        }
+        const Gd5ProvinceTables gathered = buildGd5Provinces(provinces, {}, {}, {});
+        Json mapData = Json::object();
+        Json history = Json::object();
+        std::vector<std::string> keys;
+        const Gd5ProvinceTables visited =
+            buildGd5Provinces(provinces, {}, {}, {}, [&](const std::string& key, Json& object, Json& entry) {
+                keys.push_back(key);
+                mapData.push_back({key, object});
+                history.push_back({key, entry});
+            });
+        std::string label;
+        for (const std::int64_t id : ids) label += std::to_string(id) + " ";
+        EXPECT_EQ(mapData.dump(), gathered.mapData.dump()) << label;
+        EXPECT_EQ(history.dump(), gathered.history.dump()) << label;
+        EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << label;
+        EXPECT_TRUE(visited.mapData.empty() && visited.history.empty()) << label;
+    }
+}
+
+// A province whose key a later province takes is still built: its garrison
+// of the wrong kind ends the build as it would if it were written.
+TEST(Gd5Provinces, ReplacedProvinceIsStillBuilt) {
+    Province replaced = provinceWithId(5);
+    replaced.extra["garrison"] = Json::array({Json{{"owner", 7}}});
+    const std::vector<Province> provinces = {replaced, provinceWithId(6), provinceWithId((std::int64_t{1} << 24) + 5)};
+    std::size_t visits = 0;
+    EXPECT_THROW(buildGd5Provinces(provinces, {}, {}, {}, [&](const std::string&, Json&, Json&) { ++visits; }),
+                 Json::type_error);
+    EXPECT_EQ(visits, 0u);
+}
+
 TEST(Gd5Provinces, TerrainColours) {
     EXPECT_EQ(terrainColor("mountain"), 0x8B4513u);
     EXPECT_EQ(terrainColor("lakes"), 0x80FFFFu);

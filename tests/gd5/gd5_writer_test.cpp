@@ -12,6 +12,8 @@
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
+#include "gd5/gd5_nations.h"
+#include "gd5/gd5_provinces.h"
 #include "raster/image.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
@@ -378,6 +380,80 @@ TEST(Gd5Writer, TextThatIsNotUtf8EndsTheWriteBeforeAnyFile) {
     EXPECT_FALSE(pathExists(s.file("terrain.png")));
     EXPECT_FALSE(pathExists(s.file("map_data.json")));
     EXPECT_TRUE(pathExists(s.file("notes.txt")));
+}
+
+// The JSON error of a text that is not UTF-8 comes where the whole file is
+// printed: after every phase that builds the map, so that a JSON error met
+// while building wins, and the diagnostics of the later phases are there.
+TEST(Gd5Writer, TextThatIsNotUtf8FailsAfterTheLaterPhases) {
+    WriteScene bad;
+    bad.world.provinces[0].name = "Ro\xffma";
+    bad.world.provinces[2].extra["garrison"] = Json::array({Json{{"owner", 7}}});
+    try {
+        bad.write();
+        ADD_FAILURE() << "the write went through";
+    } catch (const Json::type_error& e) {
+        EXPECT_EQ(e.id, 302) << e.what();
+    }
+
+    WriteScene flag;
+    flag.world.provinces[0].name = "Ro\xffma";
+    flag.world.nations[0].flag_bytes = stringToBytes("not a picture");
+    try {
+        flag.write();
+        ADD_FAILURE() << "the write went through";
+    } catch (const Json::type_error& e) {
+        EXPECT_EQ(e.id, 316) << e.what();
+    }
+    const std::vector<std::string> met = codes(flag.report);
+    EXPECT_NE(std::find(met.begin(), met.end(), "gd5.flag"), met.end());
+    EXPECT_NE(std::find(met.begin(), met.end(), "gd5.research"), met.end());
+    EXPECT_FALSE(pathExists(flag.file("map_data.json")));
+}
+
+// map_data.json and meta.json hold exactly the bytes their trees dump as:
+// provinces sharing a key, texts beyond ASCII, floats, empty lists and
+// objects, and a carried meta.json whose "provinces" stands among its other
+// members.
+TEST(Gd5Writer, JsonFilesAreTheirTreesDumped) {
+    WriteScene s;
+    s.switches.synthesize_ocean = 0;
+    s.world.nations[1].name = "Gaulé 😀";
+    Province& roma = s.world.provinces[0];
+    roma.name = "Roma \"caput\" mundi\u2028";
+    roma.resources["coal"] = ResourcePair{0.1, 0};
+    roma.resources["oil"] = ResourcePair{1e-7, 0};
+    roma.resources["zinc"] = ResourcePair{1e300, 0};
+    roma.extra["gd5"] = Json{{"terrain", "carried"}, {"empty_list", Json::array()}, {"empty", Json::object()},
+                             {"deep", Json{{"x", Json::array({Json::object(), 2.5, nullptr})}}}};
+    Province shared = test::makeProvince((std::int64_t{1} << 24) + 2, "Neue Massilia", "ROM");
+    s.world.provinces.push_back(shared);
+    s.world.sidecar["gd5"]["meta"] =
+        Json{{"loop_map", false}, {"provinces", Json{{"stale", 1}}}, {"zeta", "ü"}, {"nation_data", nullptr}};
+    ASSERT_TRUE(s.write()) << lastError();
+
+    Report scratch;
+    const Gd5Geometry geometry = completeProvinceGeometry(s.world.provinces, s.world.raster.pixels,
+                                                          s.world.raster.width, s.world.raster.height, s.switches,
+                                                          scratch);
+    const Gd5ProvinceTables tables =
+        buildGd5Provinces(s.world.provinces, geometry, assignGd5NationNames(s.world, scratch), s.world);
+    Bytes mapData;
+    ASSERT_TRUE(readFileBytes(s.file("map_data.json"), mapData));
+    EXPECT_EQ(bytesToString(mapData), tables.mapData.dump());
+    EXPECT_EQ(tables.mapData.size(), 3u);
+
+    Bytes metaBytes;
+    ASSERT_TRUE(readFileBytes(s.file("meta.json"), metaBytes));
+    const Json meta = s.json("meta.json");
+    EXPECT_EQ(bytesToString(metaBytes), meta.dump());
+    std::vector<std::string> names;
+    for (auto it = meta.begin(); it != meta.end(); ++it) names.push_back(it.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"loop_map", "provinces", "zeta", "nation_data", "date",
+                                               "player_country", "active_players", "current_player_index",
+                                               "scenario_settings", "default_research"}));
+    EXPECT_EQ(meta["provinces"].dump(), tables.history.dump());
+    EXPECT_EQ(meta["nation_data"]["Gaulé 😀"]["name"], "Gaulé 😀");
 }
 
 TEST(Gd5Writer, OwnsItsSidecarDirectoryAndLeavesOtherFiles) {
