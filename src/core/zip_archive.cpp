@@ -313,8 +313,11 @@ public:
         if (ready_) inflateEnd(&stream_);
     }
 
+    // Ready for the next member's deflate stream.
     bool start() {
         if (input_ == nullptr) input_.reset(new unsigned char[kReadChunk]);
+        ended_ = false;
+        stream_.avail_in = 0;
         if (ready_) return inflateReset(&stream_) == Z_OK;
         stream_ = z_stream{};
         ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
@@ -342,11 +345,6 @@ public:
             else if (status != Z_OK && !(status == Z_BUF_ERROR && stream_.avail_in == 0)) return -1;
         }
         return static_cast<long>(room - stream_.avail_out);
-    }
-
-    void beginMember() {
-        ended_ = false;
-        stream_.avail_in = 0;
     }
 
 private:
@@ -379,7 +377,6 @@ bool extractMember(unzFile zip, const MemberRecord& member, MemberInflater& infl
             unzCloseCurrentFile(zip);
             return false;
         }
-        inflater.beginMember();
     } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
         return false;
     }

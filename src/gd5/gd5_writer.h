@@ -32,9 +32,9 @@ bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitc
 
 // The same files, from a World the caller gives up: the sea synthesis paints
 // the World's own raster instead of a copy of it (a whole raster less to
-// allocate and fill) and works on its provinces themselves, and the sidecar takes the World's extra and sidecar
-// data instead of copying them. What the World holds afterwards is
-// unspecified.
+// allocate and fill) and works on its provinces themselves, and the sidecar
+// takes the World's extra and sidecar data instead of copying them. What the
+// World holds afterwards is unspecified.
 bool writeGd5Map(const std::string& dest, World&& world, const ConvertSwitches& switches, Report& report);
 
 }  // namespace zelvarin

@@ -53,13 +53,13 @@ struct RefusedName {
 std::string leftOutMessage(const std::string& what, const RefusedName& refused);
 
 // The document a map directory's sidecar stores, as the bytes of its text
-// (printed straight into them: a document of tens of megabytes is not
-// copied again into a string). `extra` is merged
-// into the document's data two levels deep (extra[A][B] replaces
-// data[A][B]); the nation keys are stored under the names the map gives the
-// nations (`gd5Names`, key -> GD5 name), which is how the reader looks them
-// up. The World is not changed. Throws the JSON library's error for
-// a text that is not UTF-8 or a level of `extra` of the wrong kind.
+// (printed straight into them: a document of tens of megabytes is not copied
+// again into a string). `extra` is merged into the document's data two
+// levels deep (extra[A][B] replaces data[A][B]); the nation keys are stored
+// under the names the map gives the nations (`gd5Names`, key -> GD5 name),
+// which is how the reader looks them up. The World is not changed. Throws
+// the JSON library's error for a text that is not UTF-8 or a level of
+// `extra` of the wrong kind.
 Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
 // The same text from a World the caller gives up, printed straight from it:
 // `extra` is laid over its sidecar data; it keeps everything else.
