@@ -18,6 +18,9 @@
 
 namespace zelvarin {
 
+// The indent that prints compact, without white space between tokens.
+inline constexpr int kCompactJson = -1;
+
 class JsonPrinter {
 public:
     // Appends to `out`. `indent` spaces per level as dump(indent) prints;

@@ -42,7 +42,6 @@ namespace dm = gd5::dateMembers;
 
 using NameMap = std::map<std::string, std::string>;
 
-
 const Json* objectMember(const Json& object, const char* name) {
     return findMemberOfKind(object, name, Json::value_t::object);
 }

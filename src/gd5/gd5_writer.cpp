@@ -33,9 +33,6 @@ namespace fs = std::filesystem;
 // Pixels of no province in a drawn terrain.png (the colour of "ocean").
 constexpr std::uint32_t kNoProvinceTerrainColor = 0x0000FF;
 
-// The map's JSON files are printed without indentation.
-constexpr int kCompact = -1;
-
 // A compact JSON object printed member by member as its members are built,
 // never gathered into one tree. A member that cannot be printed (a text
 // that is not UTF-8) ends the printing, and its error is thrown only when
@@ -43,7 +40,7 @@ constexpr int kCompact = -1;
 // writing it report and fail as if the whole file were printed at the end.
 class PrintedObject {
 public:
-    PrintedObject() : printer_(text_, kCompact) { printer_.openObject(); }
+    PrintedObject() : printer_(text_, kCompactJson) { printer_.openObject(); }
     PrintedObject(const PrintedObject&) = delete;
     PrintedObject& operator=(const PrintedObject&) = delete;
 
@@ -87,7 +84,7 @@ struct Gd5Output {
 // (which `meta` holds as a placeholder) the history entries as printed.
 Bytes metaText(const Json& meta, PrintedObject& history) {
     Bytes text;
-    JsonPrinter printer(text, kCompact);
+    JsonPrinter printer(text, kCompactJson);
     printer.openObject();
     for (auto it = meta.begin(); it != meta.end(); ++it) {
         printer.name(it.key());
@@ -135,7 +132,7 @@ std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& sw
     Bytes mapData = out.mapData.take();
     Bytes meta = metaText(out.meta, out.history);
     out.meta = Json();
-    Bytes historyText = printJson(history != nullptr ? *history : Json::object(), kCompact);
+    Bytes historyText = printJson(history != nullptr ? *history : Json::object(), kCompactJson);
 
     std::vector<MapFile> files;
     files.reserve(7);

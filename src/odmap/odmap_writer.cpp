@@ -80,7 +80,7 @@ public:
     }
     void putText(const std::string& name, const std::string& text) { put(name, Bytes(text.begin(), text.end())); }
     // Compact JSON; a text that is not UTF-8 raises the library's error 316.
-    void putJson(const std::string& name, const Json& value) { put(name, printJson(value, -1)); }
+    void putJson(const std::string& name, const Json& value) { put(name, printJson(value, kCompactJson)); }
     bool has(const std::string& name) const { return index_.find(name) != nullptr; }
     Archive take() { return std::move(archive_); }
 
