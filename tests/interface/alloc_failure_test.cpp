@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "core/report.h"
+#include "support/json_trees.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "zelvarin.h"
@@ -390,6 +392,20 @@ TEST_F(AllocationFailure, EveryCallOfAConversionEndsInADocumentedResult) {
             std::printf("%s: %ld of %ld runs ended in a destructor\n", call.name.c_str(), result.terminated,
                         result.sampled);
         EXPECT_LE(result.terminated * 5, result.sampled) << call.name;
+    }
+}
+
+// Freeing a JSON value never asks for memory, whatever its shape: a value
+// can die on any path, during the unwinding of a failed allocation too.
+TEST(JsonFreeingUnderExhaustion, AValueOfAnyShapeIsFreedWithoutAllocating) {
+    for (zelvarin::test::JsonTree& tree : zelvarin::test::jsonTreesOfEveryShape()) {
+        SCOPED_TRACE(tree.shape);
+        zelvarin::Json dying = std::move(tree.value);
+        g_counted = 0;
+        g_counting = true;
+        dying = nullptr;
+        g_counting = false;
+        EXPECT_EQ(g_counted, 0);
     }
 }
 
