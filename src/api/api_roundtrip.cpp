@@ -13,6 +13,7 @@
 #include "api/api_boundary.h"
 #include "api/dispatch.h"
 #include "api/handles.h"
+#include "core/remove_tree.h"
 #include "core/switches.h"
 #include "sidecar/roundtrip.h"
 #include "zelvarin.h"
@@ -33,15 +34,7 @@ constexpr const char* kRoundtripSections[] = {"provinces", "nations", "events", 
 class TempPaths {
 public:
     ~TempPaths() {
-        for (const std::string& p : paths_) {
-            try {
-                // Removing a tree allocates; without memory the temporary
-                // stays behind rather than the process ending here.
-                std::error_code ec;
-                fs::remove_all(p, ec);
-            } catch (...) {
-            }
-        }
+        for (const std::string& p : paths_) removeTree(p);
     }
     // Returns a copy: a reference into the list would not survive the next add.
     std::string add(std::string path) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/remove_tree.h"
 #include "core/json_print.h"
 #include "core/staged_write.h"
 #include "gd5/gd5_codes.h"
@@ -182,10 +183,9 @@ public:
     ~Gd5Staging() {
         for (const auto& [temporary, path] : staged_) ::unlink(temporary.c_str());
         try {
-            // Removing a folder allocates; without memory its temporary stays
+            // Naming the folder allocates; without memory its temporary stays
             // for the next write to remove.
-            std::error_code ec;
-            fs::remove_all(sidecar_ + kTemporarySuffix, ec);
+            removeTree(sidecar_ + kTemporarySuffix);
         } catch (...) {
         }
         // A directory this write created, and left empty, goes again.
@@ -195,14 +195,13 @@ public:
     // Temporaries a write that was killed left behind: nobody else writes
     // here while the directory is locked.
     void removeStrays() {
-        std::error_code ec;
         for (const char* name : kMapFileNames) {
             const std::string temporary = joinPath(dest_, name) + kTemporarySuffix;
             const FileKind kind = fileKindOf(temporary);
             if (kind != FileKind::Directory && kind != FileKind::Device) ::unlink(temporary.c_str());
         }
-        fs::remove_all(sidecar_ + kTemporarySuffix, ec);
-        fs::remove_all(sidecar_ + kOldSuffix, ec);
+        removeTree(sidecar_ + kTemporarySuffix);
+        removeTree(sidecar_ + kOldSuffix);
     }
 
     // A map file replaces a file, a link or a FIFO at its name (never
@@ -262,13 +261,12 @@ public:
             }
         }
         staged_.clear();
-        std::error_code ec;
         if (withSidecar && ::rename((sidecar_ + kTemporarySuffix).c_str(), sidecar_.c_str()) != 0) {
             setLastError("could not move " + sidecar_ + kTemporarySuffix + " into place at " + sidecar_);
-            fs::remove_all(old, ec);
+            removeTree(old);
             return false;
         }
-        fs::remove_all(old, ec);
+        removeTree(old);
         return true;
     }
 
