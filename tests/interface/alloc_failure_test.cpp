@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,11 +138,11 @@ void expectDocumented(bool documented, const std::string& what) {
 // How one run with a failing allocation ended, as the child's exit status.
 enum RunEnd { kFailureMet = 0, kRanThrough = 1, kProblem = 2, kTerminatedOnBadAlloc = 3 };
 
-// The one end that is tolerated: the JSON library frees a nested value with
-// a std::vector as its stack, so its destructor allocates, and a failure
-// there is a std::bad_alloc thrown in a noexcept destructor, which calls
-// std::terminate before any handler of the library can be reached. Any other
-// reason to terminate (or a plain abort) stays a failure of the test.
+// A std::bad_alloc that meets a function which may not throw (a destructor,
+// or std::filesystem's internals) calls std::terminate before any handler of
+// the library can be reached. Such runs are counted apart, so that the test
+// names them: none may happen. Any other reason to terminate (or a plain
+// abort) is a failure of the run itself.
 [[noreturn]] void onTerminate() {
     if (const std::exception_ptr current = std::current_exception()) {
         try {
@@ -192,8 +191,8 @@ struct SweepResult {
     long runs = 0;
     // How many n were tried.
     long sampled = 0;
-    // Runs that the C++ runtime ended on a failed allocation inside a
-    // destructor (see onTerminate).
+    // Runs that the C++ runtime ended on a failed allocation where no
+    // exception may pass (see onTerminate).
     long terminated = 0;
 };
 
@@ -383,15 +382,11 @@ TEST_F(AllocationFailure, EveryCallOfAConversionEndsInADocumentedResult) {
         const SweepResult result = sweep(call);
         // The call allocates, so the sweep met failures before it got through.
         EXPECT_GT(result.runs, 1);
-        // Known and outside the interface's reach: the JSON library's
-        // destructors allocate, and a failure there ends the process (see
-        // onTerminate). That must stay rare along a call (at most one run
-        // in five even for the shortest, whose allocations are mostly JSON
-        // values): every other failing allocation ends in a documented result.
-        if (result.terminated > 0)
-            std::printf("%s: %ld of %ld runs ended in a destructor\n", call.name.c_str(), result.terminated,
-                        result.sampled);
-        EXPECT_LE(result.terminated * 5, result.sampled) << call.name;
+        // Nothing that runs while a value or a temporary dies allocates (JSON
+        // values are freed without allocating, folders removed with system
+        // calls), so no failing allocation ends the process.
+        EXPECT_EQ(result.terminated, 0) << call.name << ": " << result.terminated << " of " << result.sampled
+                                        << " runs ended in std::terminate";
     }
 }
 
