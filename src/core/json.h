@@ -20,7 +20,9 @@
 // library's private members (m_type, m_value and the union's pointers, as in
 // release 3.11): a release that renames them fails to build here rather than
 // run wrong, and the allocation-failure test notices one whose destructor no
-// longer comes through this function.
+// longer comes through this function. Every file that uses the JSON type
+// must see this function before it frees a value, so the library includes
+// this header, never <nlohmann/json.hpp> itself.
 template <>
 inline void nlohmann::ordered_json::json_value::destroy(value_t t) {
     using Value = nlohmann::ordered_json;
