@@ -21,6 +21,7 @@
 #include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
+#include "sidecar/restore.h"
 #include "sidecar/sidecar_document.h"
 #include "sidecar/sidecar_storage.h"
 
@@ -298,6 +299,24 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
                    " factories in each of them");
 }
 
+// Provinces whose fortification is above the highest GD5 holds: each gets
+// GD5's highest fort. The sidecar carries the level back; without it the
+// level is gone.
+void addFortificationLimitWarning(const std::vector<Province>& provinces, bool sidecar, Report& report) {
+    std::size_t held = 0;
+    for (const Province& province : provinces) {
+        if (province.fortification > kGd5HighestFortification) ++held;
+    }
+    if (held == 0) return;
+    addWarning(report, gd5codes::kFortification,
+               std::to_string(held) + " province(s) have a fortification level above " +
+                   std::to_string(kGd5HighestFortification) + "; GD5 gets its highest fort (" +
+                   gd5::values::kFortPrefix +
+                   std::to_string(kGd5HighestFortification * kFortLevelsPerFortification) + ") in each of them" +
+                   (sidecar ? ", and the sidecar carries their levels back"
+                            : ", and with the sidecar switch off their levels are lost"));
+}
+
 // `given`, when not null, is `world` itself, which the caller gives up: the
 // sea synthesis may paint its raster.pixels in place and take its provinces
 // instead of copying them (both are back as they were before the sidecar
@@ -340,6 +359,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
 
     addIndustryLimitWarning(provinces, report);
+    addFortificationLimitWarning(provinces, switches.sidecar != 0, report);
     addSharedKeyWarnings(provinces, report);
     PrintedObject mapData;
     PrintedObject history;

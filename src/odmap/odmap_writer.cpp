@@ -355,6 +355,21 @@ Json metadataOf(const World& world) {
     return meta;
 }
 
+// map_date holds a month name and a year other than 0 (GD5 has a year 0 and
+// a thirteenth month once read); a date beyond that is written as the text
+// formatMonthYear gives, which reads back as another date.
+void addDateWarning(const MapDate& date, bool sidecar, Report& report) {
+    if (monthYearHolds(date)) return;
+    const std::string text = formatMonthYear(date);
+    MapDate parsed;
+    addWarning(report, odcodes::kDate,
+               "the map date (year " + std::to_string(date.year) + ", month " + std::to_string(date.month) +
+                   ") cannot be written as an Open Doctrines map_date; metadata.json says \"" + text + "\"" +
+                   (parseMonthYear(text, parsed) ? "" : ", which does not read as a date") +
+                   (sidecar ? ", and the sidecar carries the date back"
+                            : ", and with the sidecar switch off the date is lost"));
+}
+
 // Members the source archive carried that the World does not model, under
 // names the writer has not used.
 void addKeptMembers(const World& world, MemberStore& store) {
@@ -417,6 +432,7 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
     }
 
     store.putJson(kMetadataMember, metadataOf(world));
+    addDateWarning(world.date, switches.sidecar != 0, report);
     store.putJson(kProvincesMember, members.provinces.take());
     store.putJson(kCountriesMember, members.countries.take());
     store.putJson(kPopulationMember, members.population.take());

@@ -12,6 +12,7 @@
 #include "core/interchange.h"
 #include "core/json_object.h"
 #include "core/json_read.h"
+#include "core/map_date.h"
 #include "core/text.h"
 #include "sidecar/sidecar_document.h"
 
@@ -67,7 +68,11 @@ void restoreGd5Province(const ProvinceRestore& restore) {
     Province& province = *restore.province;
     province.population = model.population;
     province.port_level = model.port_level;
-    if (province.fortification < 1) province.fortification = model.fortification;
+    // GD5 holds forts up to a cap: a province read at the cap keeps the
+    // higher level the model had; one read lower was changed in GD5.
+    const bool heldAtCap =
+        province.fortification == kGd5HighestFortification && model.fortification > kGd5HighestFortification;
+    if (province.fortification < 1 || heldAtCap) province.fortification = model.fortification;
     province.resources = model.resources;
     if (province.name.empty()) province.name = model.name;
 }
@@ -209,6 +214,20 @@ void restoreNations(std::vector<Nation>& nations, const World& model, const std:
     }
 }
 
+// map_date holds a month name and a year other than 0: a date beyond that
+// was written as a text that reads back as something else. Where the date
+// read is exactly what that text gives, the model's year, month and era
+// come back; a date changed since is left as it was.
+void restoreMonthYear(MapDate& date, const MapDate& model, Report& report) {
+    if (monthYearHolds(model) || !sameMonthYear(date, monthYearReadBack(model))) return;
+    date.year = model.year;
+    date.month = model.month;
+    date.ad = model.ad;
+    addInfo(report, "sidecar.restored",
+            "restored the map date (year " + std::to_string(model.year) + ", month " +
+                std::to_string(model.month) + ") that the Open Doctrines map_date could not hold");
+}
+
 }  // namespace
 
 void restoreFromSidecarModel(World& world, Report& report) {
@@ -248,6 +267,7 @@ void restoreFromSidecarModel(World& world, Report& report) {
     } else {
         world.date.day = model.date.day;
         world.date.turn = model.date.turn;
+        restoreMonthYear(world.date, model.date, report);
         if (world.events.empty()) world.events = model.events;
     }
 

@@ -293,6 +293,37 @@ TEST(Gd5Writer, DiagnosticsInTheirOrder) {
           {"gd5.write", kInfo}},
          "gd5.flag",
          "the flag for Rome could not be decoded, so GD5 will draw its default one"},
+        {"forts above GD5's highest",
+         [](WriteScene& s) {
+             s.world.provinces[0].fortification = 7;
+             s.world.provinces[1].fortification = 5;  // GD5's highest itself is written as it is
+             s.world.provinces[2].fortification = 2147483647;
+         },
+         {{"gd5.derived", kInfo},
+          {"gd5.ocean", kInfo},
+          {"gd5.fortification", kWarning},
+          {"gd5.relations", kWarning},
+          {"gd5.research", kInfo},
+          {"gd5.research", kInfo},
+          {"gd5.write", kInfo}},
+         "gd5.fortification",
+         "2 province(s) have a fortification level above 5; GD5 gets its highest fort (Fort Lvl 20) in each of "
+         "them, and the sidecar carries their levels back"},
+        {"forts above GD5's highest without the sidecar",
+         [](WriteScene& s) {
+             s.world.provinces[0].fortification = 6;
+             s.switches.sidecar = 0;
+         },
+         {{"gd5.derived", kInfo},
+          {"gd5.ocean", kInfo},
+          {"gd5.fortification", kWarning},
+          {"gd5.relations", kWarning},
+          {"gd5.research", kInfo},
+          {"gd5.research", kInfo},
+          {"gd5.write", kInfo}},
+         "gd5.fortification",
+         "1 province(s) have a fortification level above 5; GD5 gets its highest fort (Fort Lvl 20) in each of "
+         "them, and with the sidecar switch off their levels are lost"},
     };
     for (const Case& c : cases) {
         WriteScene s;

@@ -365,6 +365,37 @@ TEST(OdmapWriter, MetadataScriptsAndKeptMembers) {
     EXPECT_EQ(memberText(archive, "notes.txt"), "hi");
 }
 
+// map_date holds a month name and a year other than 0: a GD5 year 0 or
+// thirteenth month is written as the text it gives, and warned of.
+TEST(OdmapWriter, DateMapDateCannotHoldIsWarnedOf) {
+    struct Case {
+        MapDate date;
+        bool sidecar;
+        const char* text;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {{1936, 3, 1, 0, true}, true, "March 1936 AD", {}},
+        {{0, 3, 1, 0, true}, true, "March 0 AD",
+         {"od.date: the map date (year 0, month 3) cannot be written as an Open Doctrines map_date; metadata.json "
+          "says \"March 0 AD\", which does not read as a date, and the sidecar carries the date back"}},
+        {{1936, 13, 1, 0, false}, false, "January 1936 BC",
+         {"od.date: the map date (year 1936, month 13) cannot be written as an Open Doctrines map_date; "
+          "metadata.json says \"January 1936 BC\", and with the sidecar switch off the date is lost"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        World world;
+        world.date = c.date;
+        ConvertSwitches switches;
+        switches.sidecar = c.sidecar ? 1 : 0;
+        Report report;
+        const Archive archive = buildOdmapArchive(world, switches, report);
+        EXPECT_EQ(memberJson(archive, "metadata.json")["map_date"], c.text);
+        EXPECT_EQ(diagnosticLines(report), c.diagnostics);
+    }
+}
+
 TEST(OdmapWriter, WritersStartingPoliciesWinOverTheKeptOnes) {
     World world;
     world.nations = {nation("AAA")};
