@@ -106,13 +106,13 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
 
         {
             World b = a;
-            bridgeScriptsForTarget(b, via, translate, *report);
+            bridgeScriptsForTarget(b, via, translate, *report, switches.sidecar != 0);
             if (!writeWorld(b, mid, via, switches, *report)) return -1;
         }
         {
             World c;
             if (!loadWorld(mid, via, switches, c, *report)) return -1;
-            bridgeScriptsForTarget(c, origin, translate, *report);
+            bridgeScriptsForTarget(c, origin, translate, *report, switches.sidecar != 0);
             if (!writeWorld(c, back, origin, switches, *report)) return -1;
         }
         World d;

@@ -61,15 +61,15 @@ bool writeAndConsumeWorld(World&& world, const std::string& given, std::int32_t 
     return writeWorld(world, given, format, switches, report);
 }
 
-void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {
+void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report, bool carried) {
     if (!translate) return;
     // The source list stays beside its translation; a World that holds both
     // kinds, or neither, is left alone.
     if (target == kFormatGd5 && world.events.empty() && !world.scripts.empty()) {
         const std::string defaultOwner = world.nations.empty() ? std::string() : world.nations.front().key;
-        entryScriptsToEvents(world.scripts, defaultOwner, world.events, report);
+        entryScriptsToEvents(world.scripts, defaultOwner, world.events, report, carried);
     } else if (target == kFormatOdmap && world.scripts.empty() && !world.events.empty()) {
-        eventsToScripts(world.events, world.scripts, report);
+        eventsToScripts(world.events, world.scripts, report, carried);
     }
 }
 

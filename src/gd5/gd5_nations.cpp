@@ -163,12 +163,15 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
     }
 
     if (switches.translate_scripts && !world.events.empty()) {
-        writeGd5Events(world.events, gd5Names, nationData, report);
+        // Only the scripts the sidecar keeps bring back an event GD5 cannot hold.
+        writeGd5Events(world.events, gd5Names, nationData, report, switches.sidecar ? &world.scripts : nullptr);
     }
     if (pactsOrGuarantees) {
         addWarning(report, gd5codes::kRelations,
-                   "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the "
-                   "map; they are preserved in the sidecar and return intact");
+                   std::string("non-aggression pacts and guarantees have no GD5 counterpart and were not written "
+                               "into the map; ") +
+                       (switches.sidecar ? "they are preserved in the sidecar and return intact"
+                                         : "with the sidecar switch off they are lost"));
     }
     return nationData;
 }

@@ -356,7 +356,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
 
     const Gd5Geometry geometry = completeProvinceGeometry(provinces, pixels, world.raster.width,
                                                           world.raster.height, switches, report);
-    markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
+    markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report, switches);
 
     addIndustryLimitWarning(provinces, report);
     addFortificationLimitWarning(provinces, switches.sidecar != 0, report);

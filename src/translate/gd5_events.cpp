@@ -1,8 +1,10 @@
 #include "translate/gd5_events.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text.h"
@@ -171,8 +173,55 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
     }
 }
 
+namespace {
+
+// The names of the entry scripts, whose events the translation names after
+// them: the script's name, then name + " stage " + k for its k-th gate.
+std::unordered_set<std::string_view> entryScriptNames(const std::vector<Script>* scripts) {
+    std::unordered_set<std::string_view> names;
+    if (scripts == nullptr) return names;
+    for (const Script& script : *scripts) {
+        if (script.entrypoint) names.insert(script.name);
+    }
+    return names;
+}
+
+bool namedAfterScript(const std::string& eventName, const std::unordered_set<std::string_view>& scripts) {
+    if (scripts.empty()) return false;
+    if (scripts.count(eventName) != 0) return true;
+    constexpr std::string_view kStage = " stage ";
+    const std::size_t at = eventName.rfind(kStage);
+    if (at == std::string::npos) return false;
+    const std::string_view number = std::string_view(eventName).substr(at + kStage.size());
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return scripts.count(std::string_view(eventName).substr(0, at)) != 0;
+}
+
+// "script.dropped": only the events translated from a script the sidecar
+// carries come back (as that script); the others are gone.
+void addDroppedWarning(std::size_t returning, std::size_t lost, Report& report) {
+    const std::size_t dropped = returning + lost;
+    if (dropped == 0) return;
+    std::string message = std::to_string(dropped) + " event(s) could not be expressed as GD5 scripted events";
+    if (lost == 0) {
+        message += "; the original scripts are carried in the sidecar and return on the way back";
+    } else if (returning == 0) {
+        message += " and were left out of the map; nothing carries them, so they do not return on the way back";
+    } else {
+        message += " and were left out of the map; the original scripts of " + std::to_string(returning) +
+                   " of them are carried in the sidecar and return on the way back, the other " +
+                   std::to_string(lost) + " do not return";
+    }
+    addWarning(report, "script.dropped", message);
+}
+
+}  // namespace
+
 void writeGd5Events(const std::vector<Event>& events, const std::map<std::string, std::string>& gd5Names,
-                    Json& nationData, Report& report) {
+                    Json& nationData, Report& report, const std::vector<Script>* carriedScripts) {
+    const std::unordered_set<std::string_view> scriptNames = entryScriptNames(carriedScripts);
     // Object members are found by a linear search: index them once.
     std::map<std::string, Json*> nationObjects;
     if (nationData.is_object()) {
@@ -181,7 +230,9 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
         }
     }
 
-    std::size_t dropped = 0;
+    std::size_t returning = 0;  // left out, translated from a carried script
+    std::size_t lost = 0;       // left out, and nothing brings them back
+    const auto drop = [&](const Event& event) { ++(namedAfterScript(event.name, scriptNames) ? returning : lost); };
     for (const Event& event : events) {
         const auto nation = nationObjects.find(writtenName(gd5Names, event.owner));
         if (nation == nationObjects.end()) {
@@ -211,7 +262,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             conditions.push_back(std::move(written));
         }
         if (!expressible) {
-            ++dropped;
+            drop(event);
             continue;
         }
 
@@ -241,7 +292,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             actions.push_back(std::move(written));
         }
         if (actions.empty()) {
-            ++dropped;
+            drop(event);
             continue;
         }
 
@@ -255,12 +306,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
         if (!nationObject.contains("scripted_events")) nationObject["scripted_events"] = Json::array();
         nationObject["scripted_events"].push_back(std::move(written));
     }
-    if (dropped > 0) {
-        addWarning(report, "script.dropped",
-                   std::to_string(dropped) +
-                       " event(s) could not be expressed as GD5 scripted events; the original scripts are carried in "
-                       "the sidecar and return on the way back");
-    }
+    addDroppedWarning(returning, lost, report);
 }
 
 }  // namespace zelvarin

@@ -23,7 +23,12 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
 // when it has none). Events and actions GD5 cannot hold are left out and
 // reported. An action whose params is neither an object, null nor an empty
 // array raises the JSON library's invalid-iterator error.
+//
+// `carriedScripts` are the entry scripts the write keeps in its sidecar
+// (none when it keeps no sidecar): an event left out returns on the way
+// back only when it was translated from one of them, and "script.dropped"
+// says which of the events left out do.
 void writeGd5Events(const std::vector<Event>& events, const std::map<std::string, std::string>& gd5Names,
-                    Json& nationData, Report& report);
+                    Json& nationData, Report& report, const std::vector<Script>* carriedScripts = nullptr);
 
 }  // namespace zelvarin

@@ -227,6 +227,16 @@ TEST(Gd5NationData, RelationsWarningAndEvents) {
               "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the map; "
               "they are preserved in the sidecar and return intact");
 
+    // Without the sidecar nothing preserves them.
+    ConvertSwitches uncarried;
+    uncarried.sidecar = 0;
+    Report lost;
+    buildGd5NationData(world, names, uncarried, lost);
+    ASSERT_EQ(codes(lost), std::vector<std::string>{"gd5.relations"});
+    EXPECT_EQ(lost.diagnostics[0].message,
+              "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the map; "
+              "with the sidecar switch off they are lost");
+
     switches.translate_scripts = 0;
     Report quiet;
     EXPECT_EQ(buildGd5NationData(world, names, switches, quiet)["Rome"]["scripted_events"].dump(), "[]");

@@ -255,9 +255,56 @@ TEST(WriteGd5Events, LeftOutEvents) {
               "the condition \"date\" in event \"Ev\" has no GD5 counterpart; the event was not written");
     EXPECT_EQ(report.diagnostics[2].message,
               "the action \"set_treasury\" in event \"Ev\" has no GD5 counterpart and was left out of that event");
+    // No script was carried: nothing brings them back.
     EXPECT_EQ(report.diagnostics[3].message,
-              "3 event(s) could not be expressed as GD5 scripted events; the original scripts are carried in the "
-              "sidecar and return on the way back");
+              "3 event(s) could not be expressed as GD5 scripted events and were left out of the map; nothing "
+              "carries them, so they do not return on the way back");
+}
+
+// Only an event translated from an entry script the sidecar carries comes
+// back (as that script): the translation names its events after the
+// script, and its later stages "<script> stage <k>".
+TEST(WriteGd5Events, DroppedSaysWhichEventsReturn) {
+    const auto named = [](std::string name) {
+        Event e = event("GER", {cond("date", ">", "1936")}, {act("declare_war", "FRA")});
+        e.name = std::move(name);
+        return e;
+    };
+    const std::vector<Script> scripts = {{"war.txt", "", true}, {"lib.txt", "", false}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        const std::vector<Script>* carried;
+        std::string message;
+    };
+    const std::string returns = "; the original scripts are carried in the sidecar and return on the way back";
+    const std::string lost = " and were left out of the map; nothing carries them, so they do not return on the "
+                             "way back";
+    const Case cases[] = {
+        {"from a carried script and its stages", {"war.txt", "war.txt stage 2"}, &scripts,
+         "2 event(s) could not be expressed as GD5 scripted events" + returns},
+        {"scripts not carried", {"war.txt", "war.txt stage 2"}, nullptr,
+         "2 event(s) could not be expressed as GD5 scripted events" + lost},
+        {"a GD5 event beside the scripts", {"Spring offensive"}, &scripts,
+         "1 event(s) could not be expressed as GD5 scripted events" + lost},
+        {"not an entry script, or not a stage of one",
+         {"lib.txt", "war.txt stage ", "war.txt stage x", "war.txt stage 2b", "war.txt stages 2"}, &scripts,
+         "5 event(s) could not be expressed as GD5 scripted events" + lost},
+        {"some of each", {"war.txt stage 1", "Spring offensive", "Autumn"}, &scripts,
+         "3 event(s) could not be expressed as GD5 scripted events and were left out of the map; the original "
+         "scripts of 1 of them are carried in the sidecar and return on the way back, the other 2 do not return"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Event> events;
+        for (const std::string& name : c.events) events.push_back(named(name));
+        Json data = nationData();
+        Report report;
+        writeGd5Events(events, kNames, data, report, c.carried);
+        ASSERT_FALSE(report.diagnostics.empty());
+        EXPECT_EQ(report.diagnostics.back().code, "script.dropped");
+        EXPECT_EQ(report.diagnostics.back().message, c.message);
+    }
 }
 
 TEST(WriteGd5Events, OwnerWithoutWrittenNameUsesItsKey) {
