@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "api/dispatch.h"
@@ -29,6 +30,14 @@ using test::TempDir;
 constexpr char kSecret[] = "SECRET: never part of a map";
 
 bool holdsSecret(const Bytes& bytes) { return bytesToString(bytes).find(kSecret) != std::string::npos; }
+
+// The descriptors the process has open; -1 where the system does not say.
+long openDescriptors() {
+    std::error_code ec;
+    long count = 0;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++count;
+    return ec ? -1 : count;
+}
 
 // The map's sidecar and tech tree, and beside the map a private folder
 // shaped like the map's folders, every file of it holding the secret.
@@ -69,7 +78,10 @@ protected:
         World world;
         Report report;
         ConvertSwitches switches;
+        const long descriptors = openDescriptors();
         EXPECT_TRUE(loadWorld(map(), kFormatGd5, switches, world, report)) << lastError();
+        // Every folder held on the way, refused or walked, is let go.
+        EXPECT_EQ(openDescriptors(), descriptors);
         for (const auto& [name, bytes] : world.sidecar_blobs) EXPECT_FALSE(holdsSecret(bytes)) << name;
         EXPECT_EQ(world.sidecar.dump().find(kSecret), std::string::npos);
         for (const Nation& nation : world.nations) EXPECT_NE(nation.key, "ZZZ") << nation.name;
