@@ -67,7 +67,7 @@ FileKind kindOfStatus(const struct stat& st) {
 // is what the hook is told. Only regular files, and never through a link: a
 // map must not be able to pull a file from elsewhere on the disk into what is
 // read from it. A device is not even opened, since opening some has effects
-// of their own; what is opened is opened without following a link and
+// of its own; what is opened is opened without following a link and
 // without waiting (a FIFO swapped in after the look opens at once), and is
 // read only when the descriptor itself turns out to be a regular file of a
 // length within the bound.
