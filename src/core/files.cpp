@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/text.h"
 
 namespace zelvarin {
 
@@ -44,40 +49,78 @@ std::string normalPath(const std::string& path) {
     return normal.string();
 }
 
-bool readFileBytes(const std::string& path, Bytes& out) {
-    // Only regular files, and never through a link: a map must not be able to
-    // pull a file from elsewhere on the disk into what is read from it. A
-    // stream opens a directory on Linux and reports an absurd length, and a
-    // FIFO would block (O_NONBLOCK opens it at once) or have no length at all;
-    // a device is not even opened, since opening some has effects of its own.
-    if (fileKindOf(path) != FileKind::Regular) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+namespace {
+
+std::atomic<BeforeOpenHook> beforeOpenHook{nullptr};
+
+FileKind kindOfStatus(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+    if (S_ISLNK(st.st_mode)) return FileKind::Link;
+    if (S_ISFIFO(st.st_mode)) return FileKind::Fifo;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
+    if (S_ISSOCK(st.st_mode)) return FileKind::Socket;
+    return FileKind::Unknown;
+}
+
+// Reads the entry `name` (one piece) of the open directory `dir`; `shown`
+// is what the hook is told. Only regular files, and never through a link: a
+// map must not be able to pull a file from elsewhere on the disk into what is
+// read from it. A device is not even opened, since opening some has effects
+// of its own; what is opened is opened without following a link and
+// without waiting (a FIFO swapped in after the look opens at once), and is
+// read only when the descriptor itself turns out to be a regular file of a
+// length within the bound.
+bool readEntry(int dir, const std::string& name, const std::string& shown, Bytes& out) {
+    if (name.empty() || name == "." || name == "..") return false;
+    struct stat seen {};
+    if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return false;
+    callBeforeOpenHook(shown);
+    const FileDescriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    std::FILE* f = fdopen(fd, "rb");
-    if (f == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    if (std::fseek(f, 0, SEEK_END) != 0) {
-        std::fclose(f);
-        return false;
-    }
-    const long length = std::ftell(f);
-    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxReadFileBytes || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(length));
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > kMaxReadFileBytes) return false;
+    Bytes bytes(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
-    if (length > 0) got = std::fread(out.data(), 1, out.size(), f);
-    const bool ok = got == out.size() && std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        // An error, or a file cut shorter than it was while being read.
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+// "a/b/c" -> "a/b" and "c"; "c" -> "" and "c".
+std::pair<std::string, std::string> splitLastPiece(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool readFileBytes(const std::string& path, Bytes& out) {
+    const auto [parent, name] = splitLastPiece(path);
+    if (parent.empty()) return readEntry(AT_FDCWD, name, path, out);
+    const FileDescriptor dir = openDirectoryByPath(parent);
+    return dir.valid() && readEntry(dir.get(), name, path, out);
+}
+
+bool readFileBytesAt(int base, const std::string& relative, Bytes& out) {
+    if (relative.empty() || relative.front() == '/') return false;
+    const auto [parent, name] = splitLastPiece(relative);
+    if (parent.empty()) return readEntry(base, name, relative, out);
+    const FileDescriptor dir = openBeneath(base, parent, O_PATH | O_DIRECTORY);
+    return dir.valid() && readEntry(dir.get(), name, relative, out);
+}
+
+FileDescriptor openDirectoryByPath(const std::string& path) {
+    if (path.empty()) return FileDescriptor();
+    return FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool writeFile(const std::string& path, const void* data, std::size_t count) {
@@ -120,13 +163,43 @@ bool writeFileText(const std::string& path, const std::string& text) {
 FileKind fileKindOf(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileKind::None : FileKind::Unknown;
-    if (S_ISREG(st.st_mode)) return FileKind::Regular;
-    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
-    if (S_ISLNK(st.st_mode)) return FileKind::Link;
-    if (S_ISFIFO(st.st_mode)) return FileKind::Fifo;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::Device;
-    if (S_ISSOCK(st.st_mode)) return FileKind::Socket;
-    return FileKind::Unknown;
+    return kindOfStatus(st);
+}
+
+FileKind fileKindBeneath(int base, const std::string& relative, std::string& stoppedAt) {
+    stoppedAt.clear();
+    if (!relative.empty() && relative.front() == '/') return FileKind::Unknown;
+    const std::vector<std::string> pieces = splitString(relative, '/');
+    FileDescriptor held;
+    int at = base;
+    std::string last;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& piece = pieces[i];
+        if (piece.empty() || piece == ".") continue;
+        if (piece == "..") return FileKind::Unknown;
+        if (!last.empty()) {
+            // The piece before this one must be a folder to go on.
+            struct stat st {};
+            if (::fstatat(at, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                return errno == ENOENT || errno == ENOTDIR ? FileKind::None : FileKind::Unknown;
+            }
+            if (S_ISLNK(st.st_mode)) return FileKind::Link;
+            if (!S_ISDIR(st.st_mode)) return FileKind::None;
+            FileDescriptor next(::openat(at, last.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.valid()) return FileKind::Unknown;
+            held = std::move(next);
+            at = held.get();
+            stoppedAt += '/';
+        }
+        stoppedAt += piece;
+        last = piece;
+    }
+    if (last.empty()) return FileKind::Directory;  // the base itself
+    struct stat st {};
+    if (::fstatat(at, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::None : FileKind::Unknown;
+    }
+    return kindOfStatus(st);
 }
 
 const char* fileKindName(FileKind kind) {
@@ -143,11 +216,18 @@ const char* fileKindName(FileKind kind) {
     return "unknown";
 }
 
-std::string unreadableReason(const std::string& path) {
-    const FileKind kind = fileKindOf(path);
+std::string unreadableReason(const std::string& path) { return unreadableReason(fileKindOf(path)); }
+
+std::string unreadableReason(FileKind kind) {
     if (kind == FileKind::None) return "";
     if (kind == FileKind::Regular || kind == FileKind::Unknown) return "it could not be read";
     return std::string("it is ") + fileKindName(kind);
+}
+
+void setBeforeOpenHookForTesting(BeforeOpenHook hook) { beforeOpenHook.store(hook); }
+
+void callBeforeOpenHook(const std::string& relative) {
+    if (const BeforeOpenHook hook = beforeOpenHook.load()) hook(relative);
 }
 
 }  // namespace zelvarin

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_descriptor.h"
 #include "core/world.h"
 
 namespace zelvarin {
@@ -29,8 +30,20 @@ inline constexpr std::uint64_t kMaxReadFileBytes = (std::uint64_t{1} << 30) + (s
 
 // Reads a whole regular file of at most kMaxReadFileBytes. Anything else
 // (missing, a symbolic link, a directory, a FIFO, a device, a larger file)
-// gives false with `out` untouched; a FIFO is never waited on.
+// gives false with `out` untouched; a FIFO is never waited on. The path's
+// last piece is never followed when it is a link; the folders before it are
+// the caller's and are taken as the system resolves them.
 bool readFileBytes(const std::string& path, Bytes& out);
+// The same for `relative` ("a/b/file") below the open directory `base`,
+// resolved piece by piece from it as openBeneath does: a link anywhere on the
+// way, folder or file, is never followed, and ".." or an absolute path is
+// refused, so only a file below `base` is ever read.
+bool readFileBytesAt(int base, const std::string& relative, Bytes& out);
+// Opens the directory the caller names, for use as the base of the reads
+// above (O_PATH: search permission is enough). The caller's own path is
+// resolved as the system resolves it, links in it included: what must never
+// be followed is a link below it. Invalid when it names no directory.
+FileDescriptor openDirectoryByPath(const std::string& path);
 // Creates the parent directories, then writes the file as a new one: a file
 // or a symbolic link at the path is removed first, so that the write never
 // goes through a link or into a file hard-linked elsewhere. False, with
@@ -48,9 +61,27 @@ FileKind fileKindOf(const std::string& path);
 // "a symbolic link", "a directory", "a FIFO", "a device", "a socket";
 // "a regular file", "nothing" and "unknown" for the rest.
 const char* fileKindName(FileKind kind);
+// What stands at `relative` below the open directory `base`, looked at piece
+// by piece without following a link. A piece on the way that is a link gives
+// Link with `stoppedAt` the pieces up to and with it ("data" for
+// "data/json/x.json"); a piece on the way that is missing or no directory
+// gives None (nothing can stand below it); otherwise the kind of the last
+// piece, with `stoppedAt` the whole relative path. Unknown when a piece
+// cannot be examined or the path climbs out of `base`.
+FileKind fileKindBeneath(int base, const std::string& relative, std::string& stoppedAt);
 // Why a map file that could not be read was not: "" when nothing is there
 // (the file is absent), else "it is a symbolic link" and the like, or "it
 // could not be read".
 std::string unreadableReason(const std::string& path);
+// The same for what fileKindOf or fileKindBeneath found.
+std::string unreadableReason(FileKind kind);
+
+// For tests of races: when set, called with the path being read (as given
+// to readFileBytes or readFileBytesAt, or the name of a folder a walk below
+// a directory is about to enter) after it was looked at and just before it is
+// opened, the moment another process would swap a link in. Null to unset.
+using BeforeOpenHook = void (*)(const std::string& relative);
+void setBeforeOpenHookForTesting(BeforeOpenHook hook);
+void callBeforeOpenHook(const std::string& relative);
 
 }  // namespace zelvarin

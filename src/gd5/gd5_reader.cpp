@@ -300,7 +300,8 @@ void sortWorld(World& world) {
 
 // What GD5 had and the World cannot hold: the rest of meta.json,
 // history.json, GD5's tech tree and the terrain picture.
-void keepGd5Leftovers(const std::string& directory, const Json& meta, World& world, Report& report) {
+void keepGd5Leftovers(int directoryFd, const std::string& directory, const Json& meta, World& world,
+                      Report& report) {
     Json rest = Json::object();
     if (meta.is_object()) {
         for (auto it = meta.begin(); it != meta.end(); ++it) {
@@ -313,11 +314,11 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
     }
     Json& gd5 = objectMemberToFill(world.sidecar, kSidecarGd5);
     gd5[kGd5Meta] = std::move(rest);
-    gd5[kGd5History] = readJsonFile(joinPath(directory, files::kHistory), report);
-    Json techTree = readResearchTemplate(directory, report);
+    gd5[kGd5History] = readJsonFileAt(directoryFd, directory, files::kHistory, report);
+    Json techTree = readResearchTemplate(directory, report, directoryFd);
     if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
     Bytes terrain;
-    if (readGd5File(joinPath(directory, files::kTerrain), terrain, report)) {
+    if (readGd5FileAt(directoryFd, directory, files::kTerrain, terrain, report)) {
         world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
     }
 }
@@ -393,14 +394,19 @@ void removeInventedSea(World& world, const InventedSea& invented, Report& report
 }  // namespace
 
 bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, World& world, Report& report) {
-    if (!isDirectory(directory)) {
+    // Opened once: every file of the map is read below this descriptor, so a
+    // link anywhere below the directory is never followed, nor a folder of it
+    // swapped for one during the read. The path itself is the caller's.
+    const FileDescriptor mapDirectory = openDirectoryByPath(directory);
+    if (!mapDirectory.valid()) {
         setLastError(directory + " is not a directory, so it is not a GD5 map");
         return false;
     }
+    const int dir = mapDirectory.get();
     world.origin = kFormatGd5;
 
     Bytes idMap;
-    if (!readGd5File(joinPath(directory, files::kIdMap), idMap, report)) {
+    if (!readGd5FileAt(dir, directory, files::kIdMap, idMap, report)) {
         setLastError("no id_map.png in " + directory);
         return false;
     }
@@ -410,13 +416,13 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     }
     idMap = Bytes();
 
-    const Json mapData = readJsonFile(joinPath(directory, files::kMapData), report);
-    const Json meta = readJsonFile(joinPath(directory, files::kMeta), report);
+    const Json mapData = readJsonFileAt(dir, directory, files::kMapData, report);
+    const Json meta = readJsonFileAt(dir, directory, files::kMeta, report);
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
     std::optional<Json> sidecar;
-    if (switches.sidecar) sidecar = readGd5SidecarDocument(directory);
+    if (switches.sidecar) sidecar = readGd5SidecarDocument(dir);
     const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
@@ -449,8 +455,8 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     sortWorld(world);
 
     if (switches.sidecar) {
-        keepGd5Leftovers(directory, meta, world, report);
-        applyGd5Sidecar(directory, std::move(sidecar), world);
+        keepGd5Leftovers(dir, directory, meta, world, report);
+        applyGd5Sidecar(dir, std::move(sidecar), world);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }

@@ -1,5 +1,9 @@
 #include "sidecar/sidecar_storage.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -8,6 +12,7 @@
 #include <utility>
 
 #include "core/archive_index.h"
+#include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
@@ -46,56 +51,50 @@ void overwriteWithWriterData(Json& data, const Json& extra) {
     }
 }
 
-// The sidecar's own files are taken only as what they are, never through a
-// symbolic link: a map must not be able to pull a file from elsewhere on the
-// disk into what is read from it.
-bool isPlainDirectory(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
+// The sidecar's own files are read below the map directory's descriptor,
+// never through a symbolic link, a folder of the sidecar included: a map must
+// not be able to pull a file from elsewhere on the disk into what is read
+// from it.
+const std::string kSidecarDocumentPath = std::string(kSidecarDirectory) + "/" + kSidecarDocumentFile;
+const std::string kSidecarBlobsPath = std::string(kSidecarDirectory) + "/" + kSidecarBlobsDirectory;
 
-bool isPlainFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
-}
-
-bool readSidecarDocumentBytes(const std::string& sidecarDirectory, Bytes& out) {
-    if (!isPlainDirectory(sidecarDirectory)) return false;
-    const std::string path = joinPath(sidecarDirectory, kSidecarDocumentFile);
-    return isPlainFile(path) && readFileBytes(path, out);
-}
-
-// The blob name of a file found below the blobs folder: its path relative to
-// the folder, pieces joined by "/"; "" when there is none.
-std::string blobNameOf(const fs::path& file, const fs::path& blobsDirectory) {
-    const fs::path relative = file.lexically_relative(blobsDirectory);
-    std::string name;
-    for (const fs::path& piece : relative) {
-        if (!name.empty()) name += '/';
-        name += piece.string();
-    }
-    return name;
-}
-
-void readBlobFiles(const fs::path& blobsDirectory, World& world) {
-    if (!isPlainDirectory(blobsDirectory)) return;
-    std::error_code ec;
-    // The default options neither follow nor descend into a linked folder.
-    fs::recursive_directory_iterator walk(blobsDirectory, ec);
-    const fs::recursive_directory_iterator end;
-    while (!ec && walk != end) {
-        std::error_code typeError;
-        const fs::file_status status = walk->symlink_status(typeError);
-        if (!typeError && status.type() == fs::file_type::regular) {
-            const std::string name = blobNameOf(walk->path(), blobsDirectory);
-            Bytes bytes;
-            if (isSafeBlobName(name) && readFileBytes(walk->path().string(), bytes)) {
-                world.sidecar_blobs[name] = std::move(bytes);
-            }
+// Takes the regular files below the open folder `folder` (which this call
+// closes) as blobs named `prefix` + their path below it. Every entry is
+// opened relative to the descriptor of the folder it was listed in, without
+// following a link: a file or folder swapped for a link after it was listed
+// is refused when it is opened, and a folder being walked stays the folder
+// it was when it was entered, whatever is renamed around it. Links are
+// skipped: their target, file or folder, may lie anywhere.
+void readBlobFolder(FileDescriptor folder, const std::string& prefix, World& world) {
+    DIR* listing = ::fdopendir(folder.get());
+    if (listing == nullptr) return;
+    folder.release();  // the listing owns it now
+    const int at = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        // A link is skipped: its target, file or folder, may lie anywhere.
-        walk.increment(ec);
+        const std::string blobName = prefix + name;
+        if (type == DT_DIR) {
+            callBeforeOpenHook(name);
+            FileDescriptor sub = openBeneath(at, name, O_RDONLY | O_DIRECTORY);
+            if (sub.valid()) readBlobFolder(std::move(sub), blobName + "/", world);
+        } else if (type == DT_REG && isSafeBlobName(blobName)) {
+            Bytes bytes;
+            if (readFileBytesAt(at, name, bytes)) world.sidecar_blobs[blobName] = std::move(bytes);
+        }
     }
+    ::closedir(listing);
+}
+
+void readBlobFiles(int directoryFd, World& world) {
+    FileDescriptor blobs = openBeneath(directoryFd, kSidecarBlobsPath, O_RDONLY | O_DIRECTORY);
+    if (blobs.valid()) readBlobFolder(std::move(blobs), "", world);
 }
 
 }  // namespace
@@ -229,8 +228,14 @@ void readOdmapSidecar(Archive& archive, World& world) {
 }
 
 std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+    const FileDescriptor fd = openDirectoryByPath(directory);
+    if (!fd.valid()) return std::nullopt;
+    return readGd5SidecarDocument(fd.get());
+}
+
+std::optional<Json> readGd5SidecarDocument(int directoryFd) {
     Bytes bytes;
-    if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return std::nullopt;
+    if (!readFileBytesAt(directoryFd, kSidecarDocumentPath, bytes)) return std::nullopt;
     try {
         return parseJson(asText(bytes), kSidecarWrapperDepth);
     } catch (const Json::exception&) {
@@ -250,13 +255,19 @@ std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& 
 }
 
 void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+    const FileDescriptor fd = openDirectoryByPath(directory);
+    // Without the directory there are no blobs, but the document still applies.
+    applyGd5Sidecar(fd.get(), std::move(document), world);
+}
+
+void applyGd5Sidecar(int directoryFd, std::optional<Json> document, World& world) {
     if (!document) return;
     try {
         applySidecarDocument(std::move(*document), world);
     } catch (const Json::exception&) {
         return;
     }
-    readBlobFiles(fs::path(joinPath(joinPath(directory, kSidecarDirectory), kSidecarBlobsDirectory)), world);
+    if (directoryFd >= 0) readBlobFiles(directoryFd, world);
 }
 
 }  // namespace zelvarin

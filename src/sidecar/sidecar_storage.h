@@ -98,13 +98,18 @@ void readOdmapSidecar(Archive& archive, World& world);
 // it once for both of its uses: the nation keys before the nations are read,
 // the rest afterwards.
 std::optional<Json> readGd5SidecarDocument(const std::string& directory);
+// The same for the map directory the caller has opened: the document is read
+// below the descriptor, no link on its way followed.
+std::optional<Json> readGd5SidecarDocument(int directoryFd);
 
 // The nation keys by display name that a document stores; empty for none.
 std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& document);
 
 // Applies the document (when there is one) and then takes the files under
 // the directory's blobs folder into World.sidecar_blobs. Symbolic links
-// inside the sidecar are never followed.
+// inside the sidecar are never followed: the folders and files are walked
+// and opened below the directory's descriptor, never by path.
 void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world);
+void applyGd5Sidecar(int directoryFd, std::optional<Json> document, World& world);
 
 }  // namespace zelvarin
