@@ -49,7 +49,8 @@ FileDescriptor openBeneath(int base, const std::string& relative, int flags, mod
         if (!piece.empty() && piece != ".") {
             if (!last.empty()) {
                 const std::string name(last);
-                FileDescriptor next(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                // O_PATH: a folder on the way needs only to be searchable, not readable.
+                FileDescriptor next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!next.valid()) return FileDescriptor();
                 current = std::move(next);
                 at = current.get();

@@ -33,7 +33,8 @@ private:
 
 // Opens `relative` ("a/b/c", pieces separated by "/") below the open
 // directory `base` (AT_FDCWD for the working directory), one piece at a time:
-// every piece but the last is opened as a directory with O_NOFOLLOW, the last
+// every piece but the last is opened as a directory with O_PATH (it need only be
+// searchable) and O_NOFOLLOW, the last
 // with `flags | O_NOFOLLOW | O_CLOEXEC` (and `mode` where it is created).
 // Empty and "." pieces are skipped; an absolute path or a ".." piece is
 // refused (EXDEV), so the result is always below `base`. An invalid
