@@ -436,6 +436,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         if (!invented.nation || nation.name != *invented.nation) nameToKey[nation.name] = nation.key;
     }
     for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
+    gd5EventTargetsToKeys(world.events, nameToKey);
 
     if (mapData.is_object()) {
         const Json* history = objectMember(meta, mm::kProvinces);

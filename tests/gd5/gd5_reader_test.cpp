@@ -617,7 +617,7 @@ TEST(Gd5Reader, ScriptedEventsOnlyWithTranslation) {
         EXPECT_EQ(e.conditions[0].kind, "gd5:Has Building");
         ASSERT_EQ(e.actions.size(), 1u);
         EXPECT_EQ(e.actions[0].kind, "declare_war");
-        EXPECT_EQ(e.actions[0].target, "France");
+        EXPECT_EQ(e.actions[0].target, "FRA");  // the nation's key, as owners and partners are
         EXPECT_EQ(codes(r.report), (std::vector<std::string>{"script.condition", "gd5.read"}));
     }
     {
