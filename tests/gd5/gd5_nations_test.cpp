@@ -160,7 +160,8 @@ TEST(Gd5NationData, MembersInOrderFromTheWorldAndTheCarriedObject) {
               R"({"name":"Rome","adjective":"Roman","color":[18,52,86],"leader_name":"Augustus",)"
               R"("leader_title":"Imperator","is_playable":false,"manpower":0,"materials":250.0,"fuel":0,)"
               R"("pending_diplomacy":{},"relations":{},"portrait_data":"DEFAULT","flag_data":"DEFAULT",)"
-              R"("at_war_with":["Carthage","GAU","XYZ"],"allied_with":["Carthage"],"claims":[7,3],"scripted_events":[]})");
+              R"("at_war_with":["Carthage","GAU","XYZ"],"allied_with":["Carthage"],"claims":[7,3],)"
+              R"("scripted_events":[]})");
     // Written under its key; the carried name, fuel and flag stay, the lists
     // are rebuilt in place.
     EXPECT_EQ(data["GAU"].dump(),
