@@ -18,5 +18,6 @@ inline constexpr char kIndustry[] = "gd5.industry";            // warning: facto
 inline constexpr char kFortification[] = "gd5.fortification";  // warning: forts held at GD5's highest level
 inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sidecar blob with an unsafe name not written
 inline constexpr char kIdCollision[] = "gd5.idcollision";      // warning: province ids sharing one GD5 key
+inline constexpr char kOwner[] = "gd5.owner";                  // warning: owners naming no nation read as none
 
 }  // namespace zelvarin::gd5codes

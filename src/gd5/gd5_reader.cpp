@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -234,8 +235,10 @@ void readBuildings(const Json& buildings, Province& province) {
 // One province of map_data.json. Id, name, terrain and coastal flag come
 // from the province object alone; the rest from the object with its history
 // entry of meta.json "provinces" laid over it.
+// `unknownOwner` takes the owner's name when it names no nation of the map
+// (the province is then read as unowned).
 Province readGd5Province(const std::string& provinceKey, const Json& object, const JsonMemberIndex& overlay,
-                         const NameMap& nameToKey) {
+                         const NameMap& nameToKey, std::string& unknownOwner) {
     Province province;
     province.id = readInt64(object, pm::kId, 0);
     province.name = readString(object, pm::kName, "");
@@ -260,8 +263,12 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
     }
     const Json& m = *members;
 
-    const std::string owner = readString(m, pm::kOwner, "");
-    if (const auto known = nameToKey.find(owner); known != nameToKey.end()) province.owner = known->second;
+    std::string owner = readString(m, pm::kOwner, "");
+    if (const auto known = nameToKey.find(owner); known != nameToKey.end()) {
+        province.owner = known->second;
+    } else {
+        unknownOwner = std::move(owner);
+    }
     if (const Json* center = arrayMember(m, pm::kCenter); center != nullptr && center->size() > 1) {
         province.center = {asInt32((*center)[0]), asInt32((*center)[1])};
         province.has_center = true;
@@ -391,6 +398,38 @@ void removeInventedSea(World& world, const InventedSea& invented, Report& report
                 "water unprovinced");
 }
 
+// Owners the provinces named that are no nation of the map and that the
+// carried model did not put back either: one warning names them, with the
+// number of provinces each. The names GD5 gives provinces without an owner
+// mean just that.
+void warnUnknownOwners(const World& world, const std::unordered_map<std::int64_t, std::string>& unknownOwners,
+                       Report& report) {
+    if (unknownOwners.empty()) return;
+    std::vector<std::pair<std::string, std::size_t>> named;  // in order of first appearance
+    std::unordered_map<std::string, std::size_t> position;
+    std::size_t provinces = 0;
+    for (const Province& province : world.provinces) {
+        if (!province.owner.empty()) continue;
+        const auto unknown = unknownOwners.find(province.id);
+        if (unknown == unknownOwners.end() || gd5::values::isGd5NoOwnerName(unknown->second)) continue;
+        const auto [at, added] = position.emplace(unknown->second, named.size());
+        if (added) named.emplace_back(unknown->second, 0);
+        ++named[at->second].second;
+        ++provinces;
+    }
+    if (named.empty()) return;
+    constexpr std::size_t kNamesListed = 10;
+    std::string list;
+    for (std::size_t i = 0; i < named.size() && i < kNamesListed; ++i) {
+        if (i > 0) list += ", ";
+        list += "\"" + named[i].first + "\" (" + std::to_string(named[i].second) + ")";
+    }
+    if (named.size() > kNamesListed) list += " and " + std::to_string(named.size() - kNamesListed) + " more";
+    addWarning(report, gd5codes::kOwner,
+               std::to_string(provinces) + " province(s) name an owner that is no nation of this map, so they were "
+                                           "read without an owner: " + list);
+}
+
 }  // namespace
 
 bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, World& world, Report& report) {
@@ -442,14 +481,18 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         if (!invented.nation || nation.name != *invented.nation) nameToKey[nation.name] = nation.key;
     }
     for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
+    gd5EventTargetsToKeys(world.events, nameToKey);
 
+    std::unordered_map<std::int64_t, std::string> unknownOwners;
     if (mapData.is_object()) {
         const Json* history = objectMember(meta, mm::kProvinces);
         const Json none;
         const JsonMemberIndex overlay(history != nullptr ? *history : none);
         world.provinces.reserve(mapData.size());
         for (auto it = mapData.begin(); it != mapData.end(); ++it) {
-            world.provinces.push_back(readGd5Province(it.key(), it.value(), overlay, nameToKey));
+            std::string unknownOwner;
+            world.provinces.push_back(readGd5Province(it.key(), it.value(), overlay, nameToKey, unknownOwner));
+            if (!unknownOwner.empty()) unknownOwners[world.provinces.back().id] = std::move(unknownOwner);
         }
     }
     sortWorld(world);
@@ -460,6 +503,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }
+    warnUnknownOwners(world, unknownOwners, report);
 
     addInfo(report, gd5codes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +

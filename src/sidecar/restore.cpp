@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct ProvinceRestore {
     const Json* modelExtra = nullptr;
     ExtraMembers members;                // copied into the province's extra
     std::vector<std::size_t> garrison;   // Open Doctrines rules only
+    bool owner = false;                  // GD5 rules: the model's owner comes back
 };
 
 void restoreGd5Province(const ProvinceRestore& restore) {
@@ -75,6 +77,7 @@ void restoreGd5Province(const ProvinceRestore& restore) {
     if (province.fortification < 1 || heldAtCap) province.fortification = model.fortification;
     province.resources = model.resources;
     if (province.name.empty()) province.name = model.name;
+    if (restore.owner) province.owner = model.owner;
 }
 
 void restoreOdProvince(const ProvinceRestore& restore) {
@@ -118,9 +121,20 @@ void applyProvinceRestore(const ProvinceRestore& restore, bool gd5) {
 // no object with members, or a garrison entry or count of the wrong kind.
 // `extras` holds the extra of each model province.
 std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, const World& model,
-                                           const std::vector<const Json*>& extras, bool gd5) {
+                                           const std::vector<const Json*>& extras,
+                                           const std::vector<Nation>& nations, bool gd5) {
     std::unordered_map<std::int64_t, std::size_t> byId;
     for (std::size_t i = 0; i < model.provinces.size(); ++i) byId.emplace(model.provinces[i].id, i);
+    // GD5 names an owner by the nation's name, and the reader drops a name
+    // that is no nation of the map: an owner that named no nation before
+    // the trip (nor after it) was written by its key and comes back from
+    // the model. A province unowned in the map while the model's owner is a
+    // nation was made so in GD5, and stays so.
+    std::unordered_set<std::string_view> nationKeys;
+    if (gd5) {
+        for (const Nation& nation : model.nations) nationKeys.insert(nation.key);
+        for (const Nation& nation : nations) nationKeys.insert(nation.key);
+    }
     std::vector<ProvinceRestore> plan;
     for (Province& province : provinces) {
         const auto found = byId.find(province.id);
@@ -133,6 +147,8 @@ std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, con
         // Members go into a null extra as into an object, into no other kind.
         if (!restore.members.empty()) requireMembersCanBeAdded(province.extra);
         if (!gd5) restore.garrison = garrisonToRestore(*restore.modelExtra, province.extra);
+        restore.owner = gd5 && province.owner.empty() && !restore.model->owner.empty() &&
+                        nationKeys.count(restore.model->owner) == 0;
         plan.push_back(std::move(restore));
     }
     return plan;
@@ -247,7 +263,7 @@ void restoreFromSidecarModel(World& world, Report& report) {
         parts.provinceExtras = false;  // read where they stand in the document
         if (!worldFromJson(world.restore_model, model, scratch, parts)) return;
         const std::vector<const Json*> extras = modelExtras(world.restore_model);
-        plan = planProvinces(world.provinces, model, extras, gd5);
+        plan = planProvinces(world.provinces, model, extras, world.nations, gd5);
         nations = world.nations;
         restoreNations(nations, model, world.sidecar_blobs, gd5);
     } catch (const Json::exception&) {

@@ -154,6 +154,18 @@ Action readAction(const Json& element) {
 
 }  // namespace
 
+bool actionTargetsNation(const Action& action) { return action.kind != "set_var"; }
+
+void gd5EventTargetsToKeys(std::vector<Event>& events, const std::map<std::string, std::string>& nameToKey) {
+    for (Event& event : events) {
+        for (Action& action : event.actions) {
+            if (!actionTargetsNation(action)) continue;
+            const auto known = nameToKey.find(action.target);
+            if (known != nameToKey.end()) action.target = known->second;
+        }
+    }
+}
+
 void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
                    Report& report) {
     if (!scriptedEvents.is_array()) return;
@@ -277,7 +289,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             }
             Json written = Json::object();
             written["type"] = *type;
-            written["target"] = action.kind == "set_var" ? action.target : writtenName(gd5Names, action.target);
+            written["target"] = actionTargetsNation(action) ? writtenName(gd5Names, action.target) : action.target;
             if (!action.message.empty()) written["message"] = action.message;
             // Raw iterators on purpose: key() on anything but an object's
             // members raises, so params of a wrong kind fail the write.

@@ -535,14 +535,16 @@ TEST(Gd5Writer, CarriedTerrainHistoryAndMeta) {
 }
 
 TEST(Gd5Writer, RecordsOnlyWhatItInvented) {
-    // A World nation already written as "Ocean" is no invention of the writer.
+    // A World nation called "Ocean" takes another name, since GD5 reads that
+    // owner as none: the Ocean that owns the invented sea is the writer's.
     WriteScene real;
     real.world.nations.push_back(test::makeNation("OCE", "Ocean", 0x000080));
     ASSERT_TRUE(real.write());
     const Json nations = real.json("meta.json")["nation_data"];
-    EXPECT_EQ(nations.size(), 4u);
-    EXPECT_EQ(nations["Ocean"]["color"].dump(), "[0,0,128]");
-    EXPECT_EQ(real.sidecarData()["gd5"]["synthetic_ocean"].dump(), R"({"provinces":[4]})");
+    EXPECT_EQ(nations.size(), 5u);
+    EXPECT_EQ(nations["Ocean (2)"]["color"].dump(), "[0,0,128]");
+    EXPECT_EQ(nations["Ocean"]["color"].dump(), "[10,20,40]");
+    EXPECT_EQ(real.sidecarData()["gd5"]["synthetic_ocean"].dump(), R"({"provinces":[4],"nation":"Ocean"})");
 
     // The record of an earlier write must not survive a write that invents
     // nothing: its ids would remove this map's provinces on reading.

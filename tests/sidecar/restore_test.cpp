@@ -110,6 +110,12 @@ TEST(RestoreGd5, ProvinceRules) {
              EXPECT_FALSE(p.has_center);
              EXPECT_FALSE(p.has_neighbors);
          }},
+        {"an owner that names no nation comes back",
+         [](Province&, Province& m) { m.owner = "ZZZ"; },
+         [](const Province& p) { EXPECT_EQ(p.owner, "ZZZ"); }},
+        {"an owner read stays",
+         [](Province& r, Province& m) { r.owner = "FRA"; m.owner = "ZZZ"; },
+         [](const Province& p) { EXPECT_EQ(p.owner, "FRA"); }},
         {"od extras copied, gd5 extras not",
          [](Province& r, Province& m) {
              r.extra = Json::parse(R"({"gd5":{"own":1},"od_industry":"old"})");
@@ -153,9 +159,10 @@ TEST(RestoreOd, ProvinceRules) {
         {"what Open Doctrines holds stays as read",
          [](Province& r, Province& m) {
              r.population = 5; m.population = 9; m.port_level = 2; m.fortification = 3;
-             m.resources["coal"] = {1, 1}; m.name = "Model";
+             m.resources["coal"] = {1, 1}; m.name = "Model"; m.owner = "ZZZ";
          },
          [](const Province& p) {
+             EXPECT_EQ(p.owner, "");
              EXPECT_EQ(p.population, 5);
              EXPECT_EQ(p.port_level, 0);
              EXPECT_EQ(p.fortification, 0);
@@ -204,6 +211,20 @@ TEST(RestoreOd, ProvinceRules) {
          },
          [](const Province& p) { EXPECT_EQ(p.extra["garrison"], Json::parse(R"({"count":1})")); }},
     });
+}
+
+// A province unowned in a GD5 map whose model owner is a nation was made
+// unowned there: the owner stays away, whichever side has the nation.
+TEST(RestoreGd5, OwnerThatIsANationStaysAway) {
+    for (const bool inModel : {true, false}) {
+        SCOPED_TRACE(inModel ? "nation of the model" : "nation of the map read");
+        World read = oneProvince(kFormatGd5);
+        World model = oneProvince(kFormatUnknown);
+        model.provinces[0].owner = "AAA";
+        (inModel ? model : read).nations = oneNation(kFormatUnknown).nations;
+        restore(read, model);
+        EXPECT_EQ(read.provinces[0].owner, "");
+    }
 }
 
 TEST(Restore, OriginOtherThanGd5UsesOpenDoctrinesRules) {

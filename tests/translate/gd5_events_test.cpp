@@ -330,6 +330,41 @@ TEST(WriteGd5Events, ParamsOfAnotherKindFailTheWrite) {
     }
 }
 
+// GD5 names a target nation by its name; read, the name becomes the key, and
+// written, the key becomes the name again, also when a nation is called by
+// another's key.
+TEST(Gd5EventTargets, NamesBecomeKeysAndComeBack) {
+    const std::map<std::string, std::string> nameToKey = {{"Italy", "ITA"}, {"ITA", "IT2"}, {"France", "FRA"}};
+    const std::map<std::string, std::string> gd5Names = {{"ITA", "Italy"}, {"IT2", "ITA"}, {"FRA", "France"}};
+    struct Case {
+        Action action;
+        const char* key;  // the target once read
+    };
+    const Case cases[] = {
+        {act("declare_war", "ITA"), "IT2"},
+        {act("ceasefire", "Italy"), "ITA"},
+        {act("give_territory", "France", "3"), "FRA"},
+        {act("gd5:Annex", "Italy"), "ITA"},
+        {act("set_var", "Italy", "1"), "Italy"},  // a variable, not a nation
+        {act("declare_war", "Free France"), "Free France"},
+        {act("declare_war", ""), ""},
+    };
+    std::vector<Event> events(1, event("FRA", {}, {}));
+    for (const Case& c : cases) events[0].actions.push_back(c.action);
+    gd5EventTargetsToKeys(events, nameToKey);
+    ASSERT_EQ(events[0].actions.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(events[0].actions[i].target, cases[i].key) << cases[i].action.kind << " " << cases[i].action.target;
+    }
+
+    Json data = Json::parse(R"({"France":{}})");
+    Report report;
+    writeGd5Events(events, gd5Names, data, report);
+    const Json& written = data["France"]["scripted_events"][0]["actions"];
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(written[i]["target"], cases[i].action.target);
+}
+
 // A GD5 event read and written again is the object it was.
 TEST(Gd5Events, CurrentFormSurvivesReadAndWrite) {
     const Json original = Json::parse(R"({"name":"Rise","trigger_type":"Player Only","fire_once":false,
