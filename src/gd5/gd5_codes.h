@@ -17,5 +17,6 @@ inline constexpr char kResearch[] = "gd5.research";            // info or warnin
 inline constexpr char kIndustry[] = "gd5.industry";            // warning: factories held at their limit
 inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sidecar blob with an unsafe name not written
 inline constexpr char kIdCollision[] = "gd5.idcollision";      // warning: province ids sharing one GD5 key
+inline constexpr char kNotKept[] = "gd5.notkept";              // warning: other files of the map directory
 
 }  // namespace zelvarin::gd5codes

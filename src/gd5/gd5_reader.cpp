@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
+#include "gd5/gd5_other_files.h"
 #include "gd5/gd5_shared.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
@@ -455,6 +456,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         restoreFromSidecarModel(world, report);
     }
 
+    warnOfOtherMapFiles(directory, report);
     addInfo(report, gd5codes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +
                 std::to_string(world.nations.size()) + " nations from " + directory);
