@@ -148,7 +148,7 @@ void appendIntegers(const Json& array, std::vector<std::int64_t>& out) {
 }
 
 Nation readGd5Nation(const std::string& name, const Json& object, std::string key, const ConvertSwitches& switches,
-                     std::vector<Event>& events, Report& report) {
+                     std::vector<Event>& events, Report& report, Gd5EventLosses& eventLosses) {
     Nation nation;
     nation.name = name;
     nation.key = std::move(key);
@@ -171,7 +171,7 @@ Nation readGd5Nation(const std::string& name, const Json& object, std::string ke
     nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
     if (switches.translate_scripts) {
         const auto found = object.find(nm::kScriptedEvents);
-        if (found != object.end()) readGd5Events(*found, nation.key, events, report);
+        if (found != object.end()) readGd5Events(*found, nation.key, events, report, eventLosses);
     }
     return nation;
 }
@@ -422,11 +422,14 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
         std::unordered_set<std::string> usedKeys;
+        Gd5EventLosses eventLosses;
         for (auto it = nationData->begin(); it != nationData->end(); ++it) {
             const std::string& name = it.key();
             std::string key = chooseNationKey(name, sidecarKeys, usedKeys);
-            world.nations.push_back(readGd5Nation(name, it.value(), std::move(key), switches, world.events, report));
+            world.nations.push_back(
+                readGd5Nation(name, it.value(), std::move(key), switches, world.events, report, eventLosses));
         }
+        eventLosses.report(report);
     }
     // The invented nation owns only the invented seas and the World's own
     // unowned ones (GD5 wants an owner): no name maps to it, so a province
