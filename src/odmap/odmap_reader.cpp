@@ -71,10 +71,14 @@ std::string countryKeyFor(const CountryKeys& keys, std::int64_t countryId) {
 struct Unkept {
     NameTally metadata;
     NameTally provinces;
+    NameTally population;
     NameTally resources;
     NameTally ports;
     NameTally armies;
+    NameTally politicalCompass;
+    NameTally minorities;
     NameTally relations;
+    NameTally claims;
     NameTally countryCompass;
     NameTally research;
 };
@@ -84,6 +88,7 @@ constexpr CountNoun kInUnits{"unit", "units"};
 constexpr CountNoun kInRelations{"relation", "relations"};
 constexpr char kNoSuchNation[] = "no nation of this map";
 constexpr char kEmptyKey[] = "an empty key names no nation";
+constexpr char kNoSuchProvince[] = "no province of this map";
 
 // The members each JSON shape is read or written with; any other member is
 // not kept.
@@ -121,10 +126,18 @@ auto oneOf(const std::array<std::string_view, N>& names) {
 
 void reportUnkept(const Unkept& unkept, Report& report) {
     const std::pair<const char*, const NameTally*> members[] = {
-        {kMetadataMember, &unkept.metadata},   {kProvincesMember, &unkept.provinces},
-        {kResourcesMember, &unkept.resources}, {kPortsMember, &unkept.ports},
-        {kArmiesMember, &unkept.armies},       {kRelationsMember, &unkept.relations},
-        {kCountryCompassMember, &unkept.countryCompass}, {kResearchMember, &unkept.research},
+        {kMetadataMember, &unkept.metadata},
+        {kProvincesMember, &unkept.provinces},
+        {kPopulationMember, &unkept.population},
+        {kResourcesMember, &unkept.resources},
+        {kPortsMember, &unkept.ports},
+        {kArmiesMember, &unkept.armies},
+        {kPoliticalCompassMember, &unkept.politicalCompass},
+        {kMinoritiesMember, &unkept.minorities},
+        {kRelationsMember, &unkept.relations},
+        {kClaimsMember, &unkept.claims},
+        {kCountryCompassMember, &unkept.countryCompass},
+        {kResearchMember, &unkept.research},
     };
     for (const auto& [member, tally] : members) {
         if (tally->empty()) continue;
@@ -269,11 +282,17 @@ void tallyUnkeptNationEntries(const NationMembers& members, const std::vector<Na
     }
 }
 
-void readClaims(const Json& claims, const NationIndex& nations, World& world) {
+void readClaims(const Json& claims, const NationIndex& nations, World& world, NameTally& unkept) {
     Json orphans = Json::object();
     if (claims.is_object()) {
         for (auto it = claims.begin(); it != claims.end(); ++it) {
-            if (!it->is_array()) continue;
+            if (!it->is_array()) {
+                unkept.add(quotedName(it.key()), nullptr, "not an array");
+                continue;
+            }
+            if (!std::all_of(it->begin(), it->end(), [](const Json& e) { return e.is_number_integer(); })) {
+                unkept.add(quotedName(it.key()), nullptr, "elements that are no integer");
+            }
             Nation* nation = nations.find(it.key());
             // The keys of a parsed object are unique, so an orphan list is
             // appended once, with its first id.
@@ -409,14 +428,31 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
     const Json armies = readArchiveJson(archive, kArmiesMember, report);
     Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
     Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
-    if (!provinces.is_object()) return;
-    const ProvinceMembers members{provinceIdsUnique(provinces), JsonMemberIndex(population),
-                                  JsonMemberIndex(resources),   JsonMemberIndex(ports),
-                                  JsonMemberIndex(armies),      JsonMemberIndex(politicalCompass),
-                                  JsonMemberIndex(minorities)};
-    world.provinces.reserve(provinces.size());
-    for (auto it = provinces.begin(); it != provinces.end(); ++it) {
-        world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys, unkept));
+    if (provinces.is_object()) {
+        const ProvinceMembers members{provinceIdsUnique(provinces), JsonMemberIndex(population),
+                                      JsonMemberIndex(resources),   JsonMemberIndex(ports),
+                                      JsonMemberIndex(armies),      JsonMemberIndex(politicalCompass),
+                                      JsonMemberIndex(minorities)};
+        world.provinces.reserve(provinces.size());
+        for (auto it = provinces.begin(); it != provinces.end(); ++it) {
+            world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys, unkept));
+        }
+    }
+
+    // Entries under a key no province has are never looked at.
+    std::unordered_set<std::string> keys;
+    keys.reserve(world.provinces.size());
+    for (const Province& province : world.provinces) keys.insert(provinceKey(province.id));
+    const std::pair<const Json*, NameTally*> companions[] = {
+        {&population, &unkept.population}, {&resources, &unkept.resources},
+        {&ports, &unkept.ports},           {&armies, &unkept.armies},
+        {&politicalCompass, &unkept.politicalCompass}, {&minorities, &unkept.minorities},
+    };
+    for (const auto& [companion, tally] : companions) {
+        if (!companion->is_object()) continue;
+        for (auto it = companion->begin(); it != companion->end(); ++it) {
+            if (keys.count(it.key()) == 0) tally->add(quotedName(it.key()), nullptr, kNoSuchProvince);
+        }
     }
 }
 
@@ -482,7 +518,7 @@ bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& 
     {
         const NationIndex nations(world.nations);
         readRelations(nationMembers.relations, nations, unkept.relations);
-        readClaims(nationMembers.claims, nations, world);
+        readClaims(nationMembers.claims, nations, world, unkept.claims);
     }
     tallyUnkeptNationEntries(nationMembers, world.nations, unkept);
     readProvinces(archive, world, report, countryKeys, unkept);

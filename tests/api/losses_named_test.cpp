@@ -28,8 +28,9 @@ using zelvarin::test::TempDir;
 
 struct Made {
     std::string path;
-    // The warning's message; it may name the map's own path.
-    std::string message;
+    // The messages of the warnings, in Report order; they may name the
+    // map's own path.
+    std::vector<std::string> messages;
 };
 
 struct Case {
@@ -42,10 +43,11 @@ struct Case {
 
 void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
-Made odmapRow(const TempDir& dir, const std::function<void(OdmapFixture&)>& edit, std::string message) {
+Made odmapRow(const TempDir& dir, const std::function<void(OdmapFixture&)>& edit,
+              std::vector<std::string> messages) {
     OdmapFixture map;
     edit(map);
-    return {map.write(dir.file("source.odmap")), std::move(message)};
+    return {map.write(dir.file("source.odmap")), std::move(messages)};
 }
 
 // The messages of the diagnostics with this code.
@@ -77,7 +79,7 @@ const std::vector<Case>& cases() {
          [](const TempDir& dir) {
              return odmapRow(
                  dir, [](OdmapFixture& map) { map.json("metadata.json")["game_version"] = "1.4.2"; },
-                 "metadata.json: not kept: \"game_version\"; a map written from this one leaves it out");
+                 {"metadata.json: not kept: \"game_version\"; a map written from this one leaves it out"});
          },
          ZV_FORMAT_ODMAP, "od.notkept"},
         {"provinces.json members, a few named and the rest counted",
@@ -90,9 +92,9 @@ const std::vector<Case>& cases() {
                      provinces["2"]["x"] = 4;
                      for (const char* name : {"y1", "y2", "y3", "y4", "y5"}) provinces["3"][name] = true;
                  },
-                 "provinces.json: not kept: \"tags\" (in 3 provinces), \"x\" (in 1 province), \"y1\" (in 1 "
+                 {"provinces.json: not kept: \"tags\" (in 3 provinces), \"x\" (in 1 province), \"y1\" (in 1 "
                  "province), \"y2\" (in 1 province), \"y3\" (in 1 province) and 2 more; a map written from this "
-                 "one leaves them out");
+                 "one leaves them out"});
          },
          ZV_FORMAT_ODMAP, "od.notkept"},
         {"resources other than the five and members of a resource",
@@ -104,8 +106,8 @@ const std::vector<Case>& cases() {
                          R"({"1":{"oil":{"a":1.0,"b":2.0,"grade":"sweet"},"coal":{"a":3.0,"b":0.0},"fortification":1},)"
                          R"("2":{"coal":{"a":1.0,"b":1.0}}})");
                  },
-                 "resources.json: not kept: \"coal\" (in 2 provinces), \"oil\" member \"grade\" (in 1 province); "
-                 "a map written from this one leaves them out");
+                 {"resources.json: not kept: \"coal\" (in 2 provinces), \"oil\" member \"grade\" (in 1 province); "
+                 "a map written from this one leaves them out"});
          },
          ZV_FORMAT_GD5, "od.notkept"},
         {"the capacity of ports",
@@ -116,7 +118,7 @@ const std::vector<Case>& cases() {
                      map.json("ports.json") =
                          Json::parse(R"({"1":{"level":2,"capacity":40},"3":{"level":1,"capacity":10}})");
                  },
-                 "ports.json: not kept: \"capacity\" (in 2 provinces); a map written from this one leaves it out");
+                 {"ports.json: not kept: \"capacity\" (in 2 provinces); a map written from this one leaves it out"});
          },
          ZV_FORMAT_ODMAP, "od.notkept"},
         {"the type of army units",
@@ -127,7 +129,7 @@ const std::vector<Case>& cases() {
                      map.json("armies.json") = Json::parse(R"({"1":[{"country_id":1,"count":500,"type":"infantry"},)"
                                                            R"({"country_id":1,"count":20,"type":"tank"}]})");
                  },
-                 "armies.json: not kept: \"type\" (in 2 units); a map written from this one leaves it out");
+                 {"armies.json: not kept: \"type\" (in 2 units); a map written from this one leaves it out"});
          },
          ZV_FORMAT_ODMAP, "od.notkept"},
         {"relation flags it does not know, and relations of no nation",
@@ -138,8 +140,8 @@ const std::vector<Case>& cases() {
                      map.json("relations.json") = Json::parse(
                          R"({"AAA":{"BBB":{"ally":true,"tradeAgreement":true}},"ZZZ":{"AAA":{"atWar":true}}})");
                  },
-                 "relations.json: not kept: \"tradeAgreement\" (in 1 relation), \"ZZZ\" (no nation of this map); "
-                 "a map written from this one leaves them out");
+                 {"relations.json: not kept: \"tradeAgreement\" (in 1 relation), \"ZZZ\" (no nation of this map); "
+                 "a map written from this one leaves them out"});
          },
          ZV_FORMAT_GD5, "od.notkept"},
         {"country_compass.json entries of keys that are no nation",
@@ -149,8 +151,8 @@ const std::vector<Case>& cases() {
                  [](OdmapFixture& map) {
                      map.json("country_compass.json") = Json::parse(R"({"AAA":{"x":1},"ZZZ":{"x":2}})");
                  },
-                 "country_compass.json: not kept: \"ZZZ\" (no nation of this map); a map written from this one "
-                 "leaves it out");
+                 {"country_compass.json: not kept: \"ZZZ\" (no nation of this map); a map written from this one "
+                 "leaves it out"});
          },
          ZV_FORMAT_ODMAP, "od.notkept"},
         {"research.json values that are not arrays",
@@ -160,10 +162,36 @@ const std::vector<Case>& cases() {
                  [](OdmapFixture& map) {
                      map.json("research.json") = Json::parse(R"({"AAA":"ind1","BBB":["ind1"],"ZZZ":["ind2"]})");
                  },
-                 "research.json: not kept: \"AAA\" (not an array), \"ZZZ\" (no nation of this map); a map written "
-                 "from this one leaves them out");
+                 {"research.json: not kept: \"AAA\" (not an array), \"ZZZ\" (no nation of this map); a map written "
+                 "from this one leaves them out"});
          },
          ZV_FORMAT_ODMAP, "od.notkept"},
+        {"claims that are no integers",
+         [](const TempDir& dir) {
+             return odmapRow(
+                 dir,
+                 [](OdmapFixture& map) {
+                     // Claims of a key that is no nation are kept all the same.
+                     map.json("claims.json") = Json::parse(R"({"AAA":[1,2.5,"3"],"BBB":"2","ZZZ":[3]})");
+                 },
+                 {"claims.json: not kept: \"AAA\" (elements that are no integer), \"BBB\" (not an array); a map "
+                  "written from this one leaves them out"});
+         },
+         ZV_FORMAT_ODMAP, "od.notkept"},
+        {"companion entries of no province",
+         [](const TempDir& dir) {
+             return odmapRow(
+                 dir,
+                 [](OdmapFixture& map) {
+                     map.json("population.json")["99"] = 5;
+                     map.json("minorities.json") = Json::parse(R"({"1":[],"98":[{"group":"North"}],"007":[]})");
+                 },
+                 {"population.json: not kept: \"99\" (no province of this map); a map written from this one "
+                  "leaves it out",
+                  "minorities.json: not kept: \"98\" (no province of this map), \"007\" (no province of this map); "
+                  "a map written from this one leaves them out"});
+         },
+         ZV_FORMAT_GD5, "od.notkept"},
         {"other files of a GD5 map directory",
          [](const TempDir& dir) {
              const std::string path = dir.file("source");
@@ -174,8 +202,8 @@ const std::vector<Case>& cases() {
              // Listed as the link it is, not as what it points to.
              std::filesystem::create_directory_symlink(zelvarin::joinPath(path, "localisation"),
                                                        zelvarin::joinPath(path, "lang"));
-             return Made{path, path + ": not kept: \"README.txt\", \"lang\", \"localisation/\", \"preview.png\" "
-                                      "(not part of the map: a map written from this one leaves them out)"};
+             return Made{path, {path + ": not kept: \"README.txt\", \"lang\", \"localisation/\", \"preview.png\" "
+                                      "(not part of the map: a map written from this one leaves them out)"}};
          },
          ZV_FORMAT_ODMAP, "gd5.notkept"},
         {"GD5 event and condition members and trigger types outside the model",
@@ -192,10 +220,10 @@ const std::vector<Case>& cases() {
                  R"("actions":[{"type":"Send Custom Message","target":"Germany","message":"No"}]}])");
              map.write(dir.file("source"));
              return Made{dir.file("source"),
-                         "GD5 scripted events: not kept: \"id\" (in 2 events), \"description\" (in 1 event), trigger "
+                         {"GD5 scripted events: not kept: \"id\" (in 2 events), \"description\" (in 1 event), trigger "
                          "type \"Everyone\" (in 1 event, read as \"Both\"), condition member \"note\" (in 1 "
                          "condition), condition member \"variable\" (in 1 condition); a map written from this one "
-                         "leaves them out"};
+                         "leaves them out"}};
          },
          ZV_FORMAT_GD5, "script.notkept"},
     };
@@ -212,14 +240,14 @@ TEST_P(LossesNamed, OneWarningNamesWhatWasNotKept) {
 
     zv_report* report = nullptr;
     ASSERT_EQ(zv_convert(made.path.c_str(), there.c_str(), row.via, nullptr, &report), 0) << zv_last_error();
-    EXPECT_EQ(messagesOf(report, row.code), std::vector<std::string>{made.message});
+    EXPECT_EQ(messagesOf(report, row.code), made.messages);
     zv_report_free(report);
 
     // The check compares Worlds, which hold none of it: it passes, and its
     // Report says what the comparison cannot see.
     report = nullptr;
     EXPECT_EQ(zv_roundtrip_check(made.path.c_str(), row.via, nullptr, &report), 1) << zv_last_error();
-    EXPECT_EQ(messagesOf(report, row.code), std::vector<std::string>{made.message});
+    EXPECT_EQ(messagesOf(report, row.code), made.messages);
     zv_report_free(report);
 
     // What the library wrote holds only what it keeps.
