@@ -10,6 +10,8 @@ namespace zelvarin {
 
 // Appended to a destination's name while it is being written.
 inline constexpr char kTemporarySuffix[] = ".zelvarin-tmp";
+// Appended to a folder's name while its replacement goes in.
+inline constexpr char kSetAsideSuffix[] = ".zelvarin-old";
 
 // An open descriptor that carries an exclusive lock; closing it, when the
 // object goes, releases the lock.

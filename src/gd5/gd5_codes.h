@@ -19,5 +19,6 @@ inline constexpr char kFortification[] = "gd5.fortification";  // warning: forts
 inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sidecar blob with an unsafe name not written
 inline constexpr char kIdCollision[] = "gd5.idcollision";      // warning: province ids sharing one GD5 key
 inline constexpr char kOwner[] = "gd5.owner";                  // warning: owners naming no nation read as none
+inline constexpr char kNotKept[] = "gd5.notkept";              // warning: other files of the map directory
 
 }  // namespace zelvarin::gd5codes

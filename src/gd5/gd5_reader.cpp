@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
+#include "gd5/gd5_other_files.h"
 #include "gd5/gd5_shared.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
@@ -148,7 +149,7 @@ void appendIntegers(const Json& array, std::vector<std::int64_t>& out) {
 }
 
 Nation readGd5Nation(const std::string& name, const Json& object, std::string key, const ConvertSwitches& switches,
-                     std::vector<Event>& events, Report& report) {
+                     std::vector<Event>& events, Report& report, Gd5EventLosses& eventLosses) {
     Nation nation;
     nation.name = name;
     nation.key = std::move(key);
@@ -171,7 +172,7 @@ Nation readGd5Nation(const std::string& name, const Json& object, std::string ke
     nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
     if (switches.translate_scripts) {
         const auto found = object.find(nm::kScriptedEvents);
-        if (found != object.end()) readGd5Events(*found, nation.key, events, report);
+        if (found != object.end()) readGd5Events(*found, nation.key, events, report, eventLosses);
     }
     return nation;
 }
@@ -466,11 +467,14 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
         std::unordered_set<std::string> usedKeys;
+        Gd5EventLosses eventLosses;
         for (auto it = nationData->begin(); it != nationData->end(); ++it) {
             const std::string& name = it.key();
             std::string key = chooseNationKey(name, sidecarKeys, usedKeys);
-            world.nations.push_back(readGd5Nation(name, it.value(), std::move(key), switches, world.events, report));
+            world.nations.push_back(
+                readGd5Nation(name, it.value(), std::move(key), switches, world.events, report, eventLosses));
         }
+        eventLosses.report(report);
     }
     // The invented nation owns only the invented seas and the World's own
     // unowned ones (GD5 wants an owner): no name maps to it, so a province
@@ -505,6 +509,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     }
     warnUnknownOwners(world, unknownOwners, report);
 
+    warnOfOtherMapFiles(directory, report);
     addInfo(report, gd5codes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +
                 std::to_string(world.nations.size()) + " nations from " + directory);

@@ -165,7 +165,7 @@ std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& sw
 const std::array<const char*, 7> kMapFileNames = {gd5::files::kIdMap,   gd5::files::kPolitical, gd5::files::kCores,
                                                   gd5::files::kTerrain, gd5::files::kMapData,   gd5::files::kMeta,
                                                   gd5::files::kHistory};
-constexpr char kOldSuffix[] = ".zelvarin-old";
+constexpr const char* kOldSuffix = kSetAsideSuffix;
 
 // One write into a locked map directory. Every file goes in under its
 // temporary name first; only when all of them (the sidecar folder included)

@@ -93,6 +93,64 @@ std::string writtenName(const std::map<std::string, std::string>& gd5Names, cons
     return found == gd5Names.end() ? key : found->second;
 }
 
+constexpr CountNoun kInEvents{"event", "events"};
+constexpr CountNoun kInConditions{"condition", "conditions"};
+
+bool isArrayMember(const Json& element, const char* name) {
+    const auto found = element.find(name);
+    return found != element.end() && found->is_array();
+}
+
+// The members of an event object an Event keeps: its own, and those of the
+// older single form where that form is read (without an array of
+// conditions, or of actions).
+class KeptEventMembers {
+public:
+    explicit KeptEventMembers(const Json& element)
+        : conditions_(isArrayMember(element, "conditions")),
+          actions_(isArrayMember(element, "actions")),
+          legacyCondition_(!conditions_ && element.contains("condition_type")),
+          legacyAction_(!actions_ && element.contains("action_type")) {}
+
+    bool operator()(const std::string& name) const {
+        if (name == "name" || name == "trigger_type" || name == "fire_once") return true;
+        if (name == "conditions") return conditions_;
+        if (name == "actions") return actions_;
+        if (name == "condition_type" || name == "condition_val") return legacyCondition_;
+        if (name == "action_type" || name == "action_target") return legacyAction_;
+        return false;
+    }
+
+private:
+    bool conditions_;
+    bool actions_;
+    bool legacyCondition_;
+    bool legacyAction_;
+};
+
+void tallyEventLosses(const Json& element, NameTally& losses) {
+    const KeptEventMembers kept(element);
+    for (auto member = element.begin(); member != element.end(); ++member) {
+        if (!kept(member.key())) losses.add(quotedName(member.key()), &kInEvents);
+    }
+    const auto trigger = element.find("trigger_type");
+    if (trigger != element.end() && trigger->is_string()) {
+        const std::string& type = trigger->get_ref<const std::string&>();
+        if (type != "AI Only" && type != "Player Only" && type != "Both") {
+            losses.add("trigger type " + quotedName(type), &kInEvents, "read as \"Both\"");
+        }
+    }
+}
+
+void tallyConditionLosses(const Json& element, const std::string& type, NameTally& losses) {
+    for (auto member = element.begin(); member != element.end(); ++member) {
+        const std::string& name = member.key();
+        if (name == "type" || name == "operator" || name == "value" || name == "chain") continue;
+        if (name == "variable" && type == "Variable") continue;
+        losses.add("condition member " + quotedName(name), &kInConditions);
+    }
+}
+
 // The elements of an event's "conditions" array or, without one, the single
 // condition of the older form, or none.
 Json conditionParts(const Json& element) {
@@ -119,9 +177,10 @@ Json actionParts(const Json& element) {
     return Json::array({std::move(action)});
 }
 
-Condition readCondition(const Json& element, const std::string& eventName, Report& report) {
+Condition readCondition(const Json& element, const std::string& eventName, Report& report, NameTally& losses) {
     Condition condition;
     const std::string type = readString(element, "type", "");
+    tallyConditionLosses(element, type, losses);
     if (std::optional<std::string> kind = kindOf(kConditionTypes, type)) {
         condition.kind = std::move(*kind);
         if (type == "Variable") condition.subject = readString(element, "variable", "");
@@ -166,8 +225,22 @@ void gd5EventTargetsToKeys(std::vector<Event>& events, const std::map<std::strin
     }
 }
 
+void Gd5EventLosses::report(Report& report) const {
+    if (names_.empty()) return;
+    addWarning(report, "script.notkept",
+               "GD5 scripted events: not kept: " + names_.describe() + "; a map written from this one leaves " +
+                   (names_.size() == 1 ? "it" : "them") + " out");
+}
+
 void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
                    Report& report) {
+    Gd5EventLosses losses;
+    readGd5Events(scriptedEvents, nationKey, events, report, losses);
+    losses.report(report);
+}
+
+void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
+                   Report& report, Gd5EventLosses& losses) {
     if (!scriptedEvents.is_array()) return;
     for (const Json& element : scriptedEvents) {
         Event event;
@@ -175,9 +248,10 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
         event.fire_once = readBool(element, "fire_once", true);
         event.trigger = triggerFromGd5(readString(element, "trigger_type", "AI Only"));
         event.owner = nationKey;
+        tallyEventLosses(element, losses.names());
 
         for (const Json& part : conditionParts(element)) {
-            event.conditions.push_back(readCondition(part, event.name, report));
+            event.conditions.push_back(readCondition(part, event.name, report, losses.names()));
         }
         for (const Json& part : actionParts(element)) event.actions.push_back(readAction(part));
 

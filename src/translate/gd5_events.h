@@ -6,15 +6,34 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/name_tally.h"
 #include "core/report.h"
 #include "core/world.h"
 
 namespace zelvarin {
 
+// What the events read from one map held and an Event cannot: members of
+// events and conditions outside the model, and trigger types read as
+// "both". Gathered over every nation of a map, named in one warning.
+class Gd5EventLosses {
+public:
+    NameTally& names() { return names_; }
+    // The warning "script.notkept" naming what was not kept; nothing when
+    // everything was.
+    void report(Report& report) const;
+
+private:
+    NameTally names_;
+};
+
 // Appends the events of one nation's "scripted_events" value, owned by
-// `nationKey`. Anything but an array gives nothing. An element, condition or
+// `nationKey`, and adds to `losses` what they held that the events do not
+// keep. Anything but an array gives nothing. An element, condition or
 // action that is not an object, or a member of the wrong kind, raises the
 // JSON library's type error.
+void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
+                   Report& report, Gd5EventLosses& losses);
+// The same for one array alone, whose losses are reported at once.
 void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
                    Report& report);
 

@@ -665,7 +665,8 @@ TEST(Gd5Reader, ScriptedEventsOnlyWithTranslation) {
         ASSERT_EQ(e.actions.size(), 1u);
         EXPECT_EQ(e.actions[0].kind, "declare_war");
         EXPECT_EQ(e.actions[0].target, "FRA");  // the nation's key, as owners and partners are
-        EXPECT_EQ(codes(r.report), (std::vector<std::string>{"script.condition", "gd5.read"}));
+        // The older form's "condition_type" beside a "conditions" array is not read.
+        EXPECT_EQ(codes(r.report), (std::vector<std::string>{"script.condition", "script.notkept", "gd5.read"}));
     }
     {
         ConvertSwitches noTranslation;

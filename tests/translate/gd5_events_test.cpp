@@ -31,12 +31,12 @@ TEST(ReadGd5Events, Forms) {
          "Rise|GER|both|once {turn,==,20,,AND} [declare_war,None,,{}]", {}},
         {R"({"trigger_type":"Player Only","fire_once":false,"conditions":{"x":1},"condition_type":"True",
              "actions":[]})",
-         "event|GER|player|again {always,==,,,AND}", {}},
+         "event|GER|player|again {always,==,,,AND}", {"script.notkept"}},
         {R"({"trigger_type":"AI Only","conditions":{"x":1},"action_type":"Mobilise","action_target":"FRA"})",
-         "event|GER|ai|once [gd5:Mobilise,FRA,,{}]", {}},
+         "event|GER|ai|once [gd5:Mobilise,FRA,,{}]", {"script.notkept"}},
         {R"({"trigger_type":"both","conditions":[{"type":"Variable","variable":"gold","operator":">","value":"5",
              "chain":"OR"},{"type":"At War With","variable":"ignored","value":"FRA"}]})",
-         "event|GER|both|once {variable,>,5,gold,OR} {at_war_with,==,FRA,,AND}", {}},
+         "event|GER|both|once {variable,>,5,gold,OR} {at_war_with,==,FRA,,AND}", {"script.notkept"}},
         {R"({"name":"B","conditions":[{"type":"Has Building","value":"Port"},{"type":""},
              {"type":"In Faction With"},{"type":"Country Exists"}]})",
          "B|GER|ai|once {gd5:Has Building,==,Port,,AND} {gd5:,==,,,AND} {in_faction_with,==,,,AND} "
@@ -61,6 +61,36 @@ TEST(ReadGd5Events, Forms) {
         EXPECT_EQ(eventText(events[0]), c.event);
         EXPECT_EQ(codes(report), c.diagnostics);
     }
+}
+
+// What an Event has no place for, over the events of every nation of a map,
+// is named once: the older single form's members only where that form is
+// not read, a condition's "variable" only where it is no "Variable".
+TEST(ReadGd5Events, WhatEventsDoNotKeepIsNamedOncePerMap) {
+    Report report;
+    Gd5EventLosses losses;
+    std::vector<Event> events;
+    readGd5Events(Json::parse(R"([{"id":1,"name":"a","trigger_type":"Everyone","conditions":[{"type":"True",
+        "note":"x"}],"condition_type":"True","condition_val":"1","actions":[],"action_type":"Annex"},
+        {"name":"b","condition_val":"3","action_type":"Annex","action_target":"POL","trigger_type":"Both"}])"),
+                  "GER", events, report, losses);
+    readGd5Events(Json::parse(R"([{"id":2,"trigger_type":"Everyone","actions":{"x":1},"conditions":[
+        {"type":"Variable","variable":"gold","note":"y"},{"type":"Turn Number","variable":"z"}]}])"),
+                  "FRA", events, report, losses);
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_TRUE(report.diagnostics.empty());
+    losses.report(report);
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].code, "script.notkept");
+    EXPECT_EQ(report.diagnostics[0].severity, kWarning);
+    EXPECT_EQ(report.diagnostics[0].message,
+              "GD5 scripted events: not kept: \"id\" (in 2 events), \"condition_type\" (in 1 event), "
+              "\"condition_val\" (in 2 events), \"action_type\" (in 1 event), trigger type \"Everyone\" (in 2 "
+              "events, read as \"Both\") and 3 more; a map written from this one leaves them out");
+    EXPECT_EQ(losses.names().count("\"actions\""), 1u);
+    EXPECT_EQ(losses.names().count("condition member \"note\""), 2u);
+    EXPECT_EQ(losses.names().count("condition member \"variable\""), 1u);
+    EXPECT_EQ(losses.names().count("\"action_target\""), 0u);
 }
 
 TEST(ReadGd5Events, UnknownConditionWarning) {
