@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
+#include "gd5/gd5_staging.h"
 #include "gd5/gd5_shared.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
@@ -395,6 +396,11 @@ void removeInventedSea(World& world, const InventedSea& invented, Report& report
 bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, World& world, Report& report) {
     if (!isDirectory(directory)) {
         setLastError(directory + " is not a directory, so it is not a GD5 map");
+        return false;
+    }
+    // A write killed while it moved its files in left two maps mixed: undone first.
+    if (std::string error; !settleInterruptedGd5Write(directory, error)) {
+        setLastError(error);
         return false;
     }
     world.origin = kFormatGd5;
