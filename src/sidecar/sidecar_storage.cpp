@@ -158,9 +158,19 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused) 
     return "left out the " + what + " " + shown + (cut ? "..." : "") + ": " + refused.reason;
 }
 
+namespace {
+
+constexpr std::size_t kMostBlobPieces = 129;
+
+}  // namespace
+
 std::string_view gd5BlobFileReason(const std::string& name) {
     if (const std::string_view reason = unsafeNameReason(name); !reason.empty()) return reason;
-    for (const std::string& piece : splitString(name, '/')) {
+    const std::vector<std::string> pieces = splitString(name, '/');
+    // Deeper folders could not be removed again without holding a
+    // descriptor for each level (removeBeneath stops at 256).
+    if (pieces.size() > kMostBlobPieces) return "the name is nested more than 128 folders deep";
+    for (const std::string& piece : pieces) {
         if (piece.empty()) return "the name has an empty piece, and a folder would store it as the name without it";
         if (piece == ".") return "the name has a \".\" piece, and a folder would store it as the name without it";
         if (piece.size() > NAME_MAX) return "a piece of the name is longer than the 255 bytes of a file name";

@@ -69,8 +69,8 @@ Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames&
 // folder, judged on its name alone: "" when it can. Beyond the names that are
 // never stored (unsafeNameReason), a folder cannot hold a name with an empty
 // or "." piece (it would land on the name without that piece), a piece
-// longer than a file name may be, or a name too long to be reached as a path
-// from the map directory.
+// longer than a file name may be, a name nested more than 128 folders deep,
+// or a name too long to be reached as a path from the map directory.
 std::string_view gd5BlobFileReason(const std::string& name);
 
 // Writes the document text and the World's blobs into the open, empty

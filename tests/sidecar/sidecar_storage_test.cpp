@@ -247,6 +247,9 @@ TEST(SidecarStorage, BlobsTheFolderCannotHoldAreLeftOut) {
     const std::string longPiece(256, 'p');
     std::string longPath = "deep";
     while (longPath.size() < 5000) longPath += "/" + std::string(100, 'd');
+    std::string deepest = "n";
+    for (int i = 0; i < 128; ++i) deepest += "/n";  // 128 folders and the file
+    const std::string tooDeep = "m" + deepest.substr(1) + "/n";
     const std::string kFolder = "other blobs are stored in a folder of that name";
     const std::string kEmpty = "the name has an empty piece, and a folder would store it as the name without it";
     const std::string kDot = "the name has a \".\" piece, and a folder would store it as the name without it";
@@ -262,8 +265,9 @@ TEST(SidecarStorage, BlobsTheFolderCannotHoldAreLeftOut) {
         {std::string("nul\0.bin", 8), "the name holds a zero byte"},
         {"long/" + longPiece, "a piece of the name is longer than the 255 bytes of a file name"},
         {longPath, "the name is longer than a path below the map directory may be"},
+        {tooDeep, "the name is nested more than 128 folders deep"},
     };
-    const std::vector<std::string> stored = {"notes/readme.txt", "notes/sub/deeper.txt", "notes-2", "x.bin/y.bin",
+    const std::vector<std::string> stored = {deepest, "notes/readme.txt", "notes/sub/deeper.txt", "notes-2", "x.bin/y.bin",
                                              "x/a/b.bin", std::string(255, 'q'), "z"};
     World world;
     for (const auto& [name, reason] : leftOut) world.sidecar_blobs[name] = stringToBytes("out " + name);
