@@ -42,4 +42,17 @@ private:
 // gives ELOOP or ENOTDIR.
 FileDescriptor openBeneath(int base, const std::string& relative, int flags, mode_t mode = 0);
 
+// Creates the directory `name` (one piece) in the open directory `base` and
+// opens it, O_DIRECTORY | O_NOFOLLOW: exclusively, so that what is opened is
+// the directory this call made and nothing that stood there before (EEXIST
+// then). An invalid descriptor, with errno set, on any failure.
+FileDescriptor makeDirectoryBeneath(int base, const std::string& name, mode_t mode);
+
+// Removes `name` (one piece) from the open directory `base`: a file, a link
+// (never followed) or a directory with everything below it, each folder
+// entered through a descriptor opened with O_NOFOLLOW, so that a link swapped
+// in during the removal is removed rather than followed. True when nothing
+// stands at the name afterwards.
+bool removeBeneath(int base, const std::string& name);
+
 }  // namespace zelvarin

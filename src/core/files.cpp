@@ -31,10 +31,52 @@ bool isDirectory(const std::string& path) {
 }
 
 bool makeDirectories(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (!ec) return true;
-    return isDirectory(path);
+    return openDirectoryPath(path, true, nullptr, true).valid();
+}
+
+namespace {
+
+// The path without the separators it ends in ("/" stays): a trailing
+// separator would make the kernel follow a link at the last piece.
+std::string withoutTrailingSeparators(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    return path.substr(0, end);
+}
+
+}  // namespace
+
+FileDescriptor openDirectoryPath(const std::string& path, bool create, bool* created, bool followLink) {
+    if (created != nullptr) *created = false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return FileDescriptor();
+    }
+    const std::string trimmed = withoutTrailingSeparators(path);
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    FileDescriptor direct(::open(trimmed.c_str(), flags));
+    if (direct.valid() || !create || errno != ENOENT) return direct;
+
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+        errno = ENOENT;
+        return FileDescriptor();
+    }
+    FileDescriptor parent;
+    if (slash == std::string::npos) {
+        parent.reset(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    } else {
+        parent = openDirectoryPath(slash == 0 ? std::string("/") : trimmed.substr(0, slash), true, nullptr, true);
+    }
+    if (!parent.valid()) return FileDescriptor();
+    // Made here, or by someone else in between: either way it is opened
+    // below the parent just resolved, and only as a directory.
+    const bool made = ::mkdirat(parent.get(), leaf.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return FileDescriptor();
+    FileDescriptor fd(::openat(parent.get(), leaf.c_str(), flags));
+    if (fd.valid() && made && created != nullptr) *created = true;
+    return fd;
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -123,33 +165,53 @@ FileDescriptor openDirectoryByPath(const std::string& path) {
     return FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+bool writeFileBeneath(int base, const std::string& name, const void* data, std::size_t count) {
+    const int fd = ::openat(base, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    bool ok = true;
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t wrote = ::write(fd, bytes + done, count - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    // A full disk or a failed write-back may show only here.
+    if (::close(fd) != 0) ok = false;
+    if (!ok) ::unlinkat(base, name.c_str(), 0);
+    return ok;
+}
+
+bool writeFileBeneath(int base, const std::string& name, const Bytes& bytes) {
+    return writeFileBeneath(base, name, bytes.data(), bytes.size());
+}
+
 bool writeFile(const std::string& path, const void* data, std::size_t count) {
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) makeDirectories(parent.string());
+    const fs::path full(path);
+    const std::string name = full.filename().string();
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string parentPath = full.parent_path().string();
+    // The folder is opened once, and the file replaced below it: a folder
+    // swapped for a link in between takes the write nowhere else.
+    const FileDescriptor parent = parentPath.empty()
+                                      ? FileDescriptor(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+                                      : openDirectoryPath(parentPath, true, nullptr, true);
+    if (!parent.valid()) return false;
     // A file or a link at the path is replaced, never written through: a
     // link (a map directory may hold links to anywhere) or a file hard-linked
     // to one elsewhere would carry the write out of the map. Anything else (a
     // directory, a FIFO that would block, a device) is neither opened nor
     // removed.
-    const FileKind kind = fileKindOf(path);
+    const FileKind kind = fileKindBeneath(parent.get(), name);
     if (kind == FileKind::Regular || kind == FileKind::Link) {
-        ::unlink(path.c_str());
+        ::unlinkat(parent.get(), name.c_str(), 0);
     } else if (kind != FileKind::None) {
         return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    if (count != 0) ok = std::fwrite(data, 1, count, f) == count;
-    // A full disk shows only when the buffered bytes are flushed or closed.
-    if (std::fflush(f) != 0) ok = false;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    return writeFileBeneath(parent.get(), name, data, count);
 }
 
 bool writeFileBytes(const std::string& path, const Bytes& bytes) {
@@ -198,6 +260,14 @@ FileKind fileKindBeneath(int base, const std::string& relative, std::string& sto
     struct stat st {};
     if (::fstatat(at, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? FileKind::None : FileKind::Unknown;
+    }
+    return kindOfStatus(st);
+}
+
+FileKind fileKindBeneath(int base, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? FileKind::None : FileKind::Unknown;
     }
     return kindOfStatus(st);
 }

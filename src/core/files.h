@@ -14,6 +14,16 @@ bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 // True when the path is a directory on return (created with its ancestors).
 bool makeDirectories(const std::string& path);
+// Opens the directory at `path` (O_DIRECTORY), creating it and its missing
+// ancestors first when `create` is set; `created`, when given, says whether
+// this call made the directory itself. The ancestors are the caller's path
+// and resolve as any path does; the directory itself is never reached
+// through a symbolic link (ELOOP) unless `followLink`. Every later file
+// operation goes relative to the descriptor, so that the directory swapped
+// for a link during a write takes nothing elsewhere. Invalid, with errno
+// set, on failure.
+FileDescriptor openDirectoryPath(const std::string& path, bool create, bool* created = nullptr,
+                                 bool followLink = false);
 std::string joinPath(const std::string& directory, const std::string& name);
 // The path with "." and ".." components resolved lexically (links are not
 // looked at) and without a trailing separator: "a/b/", "a/./b" and
@@ -53,11 +63,19 @@ FileDescriptor openDirectoryByPath(const std::string& path);
 bool writeFile(const std::string& path, const void* data, std::size_t count);
 bool writeFileBytes(const std::string& path, const Bytes& bytes);
 bool writeFileText(const std::string& path, const std::string& text);
+// Creates `name` (one piece) in the open directory `base` as a new file,
+// exclusively and never through a link, and writes it whole. False when
+// anything stands at the name already or when creating, writing or closing
+// fails; a file this call created and could not finish is removed again.
+bool writeFileBeneath(int base, const std::string& name, const void* data, std::size_t count);
+bool writeFileBeneath(int base, const std::string& name, const Bytes& bytes);
 
 // What stands at a path, looked at without following a link.
 enum class FileKind { None, Regular, Directory, Link, Fifo, Device, Socket, Unknown };
 // None when nothing is there; Unknown when the path cannot be examined.
 FileKind fileKindOf(const std::string& path);
+// The same for `name` in the open directory `base`.
+FileKind fileKindBeneath(int base, const std::string& name);
 // "a symbolic link", "a directory", "a FIFO", "a device", "a socket";
 // "a regular file", "nothing" and "unknown" for the rest.
 const char* fileKindName(FileKind kind);

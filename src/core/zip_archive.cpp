@@ -670,7 +670,7 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
         error = std::move(refused);
         return false;
     }
-    const std::string temporary = path + kTemporarySuffix;
+    const std::string temporary = temporaryPathFor(path);
     // The lock on the temporary file is held until the archive is in place,
     // so a second writer of the same path fails at once instead of removing
     // or renaming this one's half-written file.

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
+#include "gd5/gd5_staging.h"
 #include "sidecar/sidecar_storage.h"
 
 namespace zelvarin {
@@ -38,8 +39,8 @@ bool isOwnEntry(const std::string& directory, const std::string& name) {
     if (std::find(kOwnNames.begin(), kOwnNames.end(), name) != kOwnNames.end()) return true;
     // A write under way, or one that was killed, leaves these; the next
     // write removes them.
-    if (endsWith(name, kTemporarySuffix)) return true;
-    if (name == std::string(kSidecarDirectory) + kSetAsideSuffix) return true;
+    if (endsWith(name, kTemporarySuffix) || endsWith(name, kSetAsideSuffix)) return true;
+    if (name == kPendingWriteRecord) return true;
     return name == techTreeFolder() &&
            fileKindOf(joinPath(directory, gd5::files::kResearchTemplate)) == FileKind::Regular;
 }

@@ -23,6 +23,7 @@
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_other_files.h"
 #include "gd5/gd5_shared.h"
+#include "gd5/gd5_staging.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
@@ -440,6 +441,11 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     const FileDescriptor mapDirectory = openDirectoryByPath(directory);
     if (!mapDirectory.valid()) {
         setLastError(directory + " is not a directory, so it is not a GD5 map");
+        return false;
+    }
+    // A write killed while it moved its files in left two maps mixed: undone first.
+    if (std::string error; !settleInterruptedGd5Write(directory, error)) {
+        setLastError(error);
         return false;
     }
     const int dir = mapDirectory.get();

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -27,14 +29,6 @@ namespace {
 
 std::string_view asText(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Where a blob is stored below the blobs folder: the name's pieces joined one
-// by one, so that the name can only ever go down.
-std::string blobPath(const std::string& blobsDirectory, const std::string& name) {
-    std::string path = blobsDirectory;
-    for (const std::string& piece : splitString(name, '/')) path = joinPath(path, piece);
-    return path;
 }
 
 // Lays the extra data of a writer over the World's data, two levels deep:
@@ -160,22 +154,115 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused) 
     return "left out the " + what + " " + shown + (cut ? "..." : "") + ": " + refused.reason;
 }
 
-bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, const World& world,
-                     std::string& failed, std::vector<RefusedName>* leftOut) {
-    makeDirectories(sidecarDirectory);
-    if (!writeFileBytes(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
+namespace {
+
+constexpr std::size_t kMostBlobPieces = 129;
+
+}  // namespace
+
+std::string_view gd5BlobFileReason(const std::string& name) {
+    if (const std::string_view reason = unsafeNameReason(name); !reason.empty()) return reason;
+    const std::vector<std::string> pieces = splitString(name, '/');
+    // Deeper folders could not be removed again without holding a
+    // descriptor for each level (removeBeneath stops at 256).
+    if (pieces.size() > kMostBlobPieces) return "the name is nested more than 128 folders deep";
+    for (const std::string& piece : pieces) {
+        if (piece.empty()) return "the name has an empty piece, and a folder would store it as the name without it";
+        if (piece == ".") return "the name has a \".\" piece, and a folder would store it as the name without it";
+        if (piece.size() > NAME_MAX) return "a piece of the name is longer than the 255 bytes of a file name";
+    }
+    // Measured from the map directory, where every read of it starts.
+    const std::size_t below = std::string(kSidecarDirectory).size() + 1 + std::string(kSidecarBlobsDirectory).size() + 1;
+    if (below + name.size() >= PATH_MAX) return "the name is longer than a path below the map directory may be";
+    return {};
+}
+
+namespace {
+
+// The blobs a GD5 sidecar folder can hold, in name order; the others go to
+// `leftOut` (when given), in name order too.
+std::vector<const std::pair<const std::string, Bytes>*> storableGd5Blobs(const std::map<std::string, Bytes>& blobs,
+                                                                         std::vector<RefusedName>* leftOut) {
+    std::vector<const std::pair<const std::string, Bytes>*> fitting;
+    std::vector<std::string_view> reasons(blobs.size());
+    std::vector<const std::string*> accepted;
+    std::size_t i = 0;
+    for (const auto& blob : blobs) {
+        reasons[i] = gd5BlobFileReason(blob.first);
+        if (reasons[i].empty()) accepted.push_back(&blob.first);
+        ++i;
+    }
+    // A name that another stored name needs as its folder: the names below
+    // it all begin with it and "/", and stand together in name order.
+    const auto isFolderOfAnother = [&accepted](const std::string& name) {
+        const std::string folder = name + "/";
+        const auto next = std::lower_bound(accepted.begin(), accepted.end(), folder,
+                                           [](const std::string* a, const std::string& b) { return *a < b; });
+        return next != accepted.end() && startsWith(**next, folder);
+    };
+    i = 0;
+    for (const auto& blob : blobs) {
+        std::string_view reason = reasons[i++];
+        if (reason.empty() && isFolderOfAnother(blob.first)) {
+            reason = "other blobs are stored in a folder of that name";
+        }
+        if (reason.empty()) {
+            fitting.push_back(&blob);
+        } else if (leftOut != nullptr) {
+            leftOut->push_back(RefusedName{blob.first, std::string(reason)});
+        }
+    }
+    return fitting;
+}
+
+}  // namespace
+
+bool storeGd5Sidecar(int sidecarFolder, const Bytes& text, const World& world, std::string& failed,
+                     std::vector<RefusedName>* leftOut) {
+    if (!writeFileBeneath(sidecarFolder, kSidecarDocumentFile, text)) {
         failed = kSidecarDocumentFile;
         return false;
     }
-    const std::string blobsDirectory = joinPath(sidecarDirectory, kSidecarBlobsDirectory);
-    for (const auto& [name, bytes] : world.sidecar_blobs) {
-        if (const std::string_view reason = unsafeNameReason(name); !reason.empty()) {
-            if (leftOut != nullptr) leftOut->push_back(RefusedName{name, std::string(reason)});
-            continue;
+    const auto blobs = storableGd5Blobs(world.sidecar_blobs, leftOut);
+    if (blobs.empty()) return true;
+    const std::string blobsName = kSidecarBlobsDirectory;
+    const FileDescriptor blobsFolder = makeDirectoryBeneath(sidecarFolder, kSidecarBlobsDirectory, 0777);
+    if (!blobsFolder.valid()) {
+        failed = blobsName;
+        return false;
+    }
+    // The folder the last blob went into, below blobs/, by its pieces. In
+    // name order the blobs of one folder come together, so each folder is
+    // made once, and only ever by this store: made exclusively, every one
+    // below a folder this store made.
+    std::vector<std::string> current;
+    FileDescriptor currentFolder;
+    for (const auto* blob : blobs) {
+        std::vector<std::string> pieces = splitString(blob->first, '/');
+        const std::string file = std::move(pieces.back());
+        pieces.pop_back();
+        std::size_t common = 0;
+        while (common < current.size() && common < pieces.size() && current[common] == pieces[common]) ++common;
+        if (common != current.size() || !currentFolder.valid()) {
+            // Back up to the deepest folder both share, through the
+            // descriptors of folders this store made.
+            std::string shared;
+            for (std::size_t k = 0; k < common; ++k) shared += (k == 0 ? "" : "/") + pieces[k];
+            currentFolder = openBeneath(blobsFolder.get(), shared, O_RDONLY | O_DIRECTORY);
+            current.resize(common);
         }
-        const std::string path = blobPath(blobsDirectory, name);
-        if (!writeFileBytes(path, bytes)) {
-            failed = fs::path(path).lexically_relative(sidecarDirectory).string();
+        for (std::size_t k = common; k < pieces.size() && currentFolder.valid(); ++k) {
+            currentFolder = makeDirectoryBeneath(currentFolder.get(), pieces[k], 0777);
+            current.push_back(pieces[k]);
+        }
+        std::string relative = blobsName;
+        for (const std::string& piece : current) relative += "/" + piece;
+        if (!currentFolder.valid()) {
+            failed = relative;
+            return false;
+        }
+        if (!writeFileBeneath(currentFolder.get(), file, blob->second)) {
+            failed = relative + "/" + file;
             return false;
         }
     }
@@ -185,8 +272,12 @@ bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, con
 bool writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
                      const WrittenNationNames& gd5Names) {
     const Bytes text = gd5SidecarText(world, extra, gd5Names);
+    const FileDescriptor map = openDirectoryPath(directory, true, nullptr, true);
+    if (!map.valid() || !removeBeneath(map.get(), kSidecarDirectory)) return false;
+    const FileDescriptor folder = makeDirectoryBeneath(map.get(), kSidecarDirectory, 0777);
+    if (!folder.valid()) return false;
     std::string failed;
-    return storeGd5Sidecar(joinPath(directory, kSidecarDirectory), text, world, failed);
+    return storeGd5Sidecar(folder.get(), text, world, failed);
 }
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,

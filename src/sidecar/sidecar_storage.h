@@ -65,12 +65,23 @@ Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationN
 // `extra` is laid over its sidecar data; it keeps everything else.
 Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {});
 
-// Writes the document text and the World's blobs into `sidecarDirectory`
-// (created with its parents). False at the first file that cannot be
-// written, with `failed` its path relative to that folder. A blob whose name
-// is unsafe is not written; it is added to `leftOut` when that is given.
-bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, const World& world,
-                     std::string& failed, std::vector<RefusedName>* leftOut = nullptr);
+// Why a blob cannot be stored as a file of its own in a GD5 map's sidecar
+// folder, judged on its name alone: "" when it can. Beyond the names that are
+// never stored (unsafeNameReason), a folder cannot hold a name with an empty
+// or "." piece (it would land on the name without that piece), a piece
+// longer than a file name may be, a name nested more than 128 folders deep,
+// or a name too long to be reached as a path from the map directory.
+std::string_view gd5BlobFileReason(const std::string& name);
+
+// Writes the document text and the World's blobs into the open, empty
+// folder `sidecarFolder`, every file and folder made exclusively below it.
+// A blob the folder cannot hold as a file of its own (gd5BlobFileReason, or
+// a name that other blobs need as their folder: "notes" beside
+// "notes/readme.txt") is not written; it is added to `leftOut` when that is
+// given. False at the first file that cannot be written, with `failed` its
+// path relative to the folder.
+bool storeGd5Sidecar(int sidecarFolder, const Bytes& text, const World& world, std::string& failed,
+                     std::vector<RefusedName>* leftOut = nullptr);
 
 // Both of the above into the map directory's "zelvarin_sidecar", in place
 // (the GD5 writer stages it and renames it in instead). False when a file

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/text.h"
-
 #include "support/temp_dir.h"
 
 namespace zelvarin {
@@ -266,6 +266,67 @@ TEST(Files, ReadFileBytesReadsEveryByte) {
     Bytes out;
     ASSERT_TRUE(readFileBytes(dir.file("data"), out));
     EXPECT_EQ(out, data);
+}
+
+
+// The directory a write goes into: made with its parents when asked, never
+// reached through a link at its own name unless the caller allows it.
+TEST(Files, OpenDirectoryPath) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("real"));
+    std::filesystem::create_directory_symlink(dir.file("real"), dir.file("link"));
+    ASSERT_TRUE(writeFileText(dir.file("plain"), ""));
+    struct Case {
+        std::string path;
+        bool create;
+        bool followLink;
+        bool opened;
+        bool created;
+    };
+    const Case cases[] = {
+        {dir.file("real"), false, false, true, false},
+        {dir.file("real/"), false, false, true, false},
+        {dir.file("link"), false, false, false, false},
+        {dir.file("link/"), true, false, false, false},
+        {dir.file("link"), false, true, true, false},
+        {dir.file("link/new"), true, false, true, true},
+        {dir.file("missing"), false, false, false, false},
+        {dir.file("a/b/c"), true, false, true, true},
+        {dir.file("plain"), true, false, false, false},
+        {dir.file("plain/under"), true, false, false, false},
+        {"", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        bool created = !c.created;
+        const FileDescriptor fd = openDirectoryPath(c.path, c.create, &created, c.followLink);
+        EXPECT_EQ(fd.valid(), c.opened) << c.path;
+        EXPECT_EQ(created, c.created) << c.path;
+    }
+    EXPECT_TRUE(isDirectory(dir.file("real/new")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+}
+
+// A file made below an open directory is new or nothing: whatever stands at
+// the name (a file, a link to one elsewhere) is left as it was.
+TEST(Files, WriteFileBeneathOnlyMakesNewFiles) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("outside"), "keep"));
+    std::filesystem::create_directories(dir.file("d"));
+    std::filesystem::create_symlink(dir.file("outside"), dir.file("d/link"));
+    ASSERT_TRUE(writeFileText(dir.file("d/file"), "old"));
+    const FileDescriptor d = openDirectoryPath(dir.file("d"), false);
+    ASSERT_TRUE(d.valid());
+    EXPECT_FALSE(writeFileBeneath(d.get(), "link", Bytes{1}));
+    EXPECT_FALSE(writeFileBeneath(d.get(), "file", Bytes{1}));
+    EXPECT_TRUE(writeFileBeneath(d.get(), "new", Bytes{1, 2}));
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"outside", "keep"}, {"d/file", "old"},
+                                     {"d/new", std::string("\1\2", 2)}}) {
+        Bytes read;
+        ASSERT_TRUE(readFileBytes(dir.file(name), read)) << name;
+        EXPECT_EQ(bytesToString(read), text) << name;
+    }
+    EXPECT_EQ(fileKindBeneath(d.get(), "link"), FileKind::Link);
+    EXPECT_EQ(fileKindBeneath(d.get(), "missing"), FileKind::None);
 }
 
 }  // namespace

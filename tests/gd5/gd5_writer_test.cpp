@@ -379,9 +379,9 @@ TEST(Gd5Writer, DestinationThatCannotBeCreated) {
     EXPECT_TRUE(report.diagnostics.empty());
 }
 
-// A directory where a map file belongs cannot be replaced: refused before
-// anything is built or written. One where the file's temporary name is
-// fails the write when that file is staged; nothing is renamed into place.
+// A directory where a map file belongs cannot be replaced, nor one where the
+// file is staged or its old version kept while the map is written: refused
+// before anything is built or written, naming the directory.
 TEST(Gd5Writer, FileThatCannotBeWrittenFailsTheWrite) {
     for (const char* name : {"id_map.png", "terrain.png", "meta.json", "history.json"}) {
         WriteScene s;
@@ -392,14 +392,19 @@ TEST(Gd5Writer, FileThatCannotBeWrittenFailsTheWrite) {
         EXPECT_TRUE(s.report.diagnostics.empty()) << name;
         EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << name;
     }
-    for (const char* name : {"id_map.png", "terrain.png", "meta.json", "history.json"}) {
-        WriteScene s;
-        ASSERT_TRUE(makeDirectories(s.file(std::string(name) + ".zelvarin-tmp")));
-        EXPECT_FALSE(s.write()) << name;
-        EXPECT_EQ(lastError(), "could not write " + s.file(name));
-        EXPECT_NE(codes(s.report).back(), "gd5.write") << name;
-        EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << name;
-        EXPECT_FALSE(pathExists(s.file("id_map.png"))) << name;
+    for (const char* suffix : {".zelvarin-tmp", ".zelvarin-old"}) {
+        for (const char* name : {"id_map.png", "map_data.json", "meta.json", "history.json"}) {
+            WriteScene s;
+            const std::string blocked = s.file(std::string(name) + suffix);
+            ASSERT_TRUE(makeDirectories(blocked + "/inside"));
+            EXPECT_FALSE(s.write()) << blocked;
+            EXPECT_EQ(lastError(), "will not replace " + blocked + ": it is a directory, and " + name +
+                                       " is kept under that name while the map is written");
+            EXPECT_TRUE(s.report.diagnostics.empty()) << blocked;
+            EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << blocked;
+            EXPECT_FALSE(pathExists(s.file("id_map.png"))) << blocked;
+            EXPECT_TRUE(pathExists(blocked + "/inside")) << blocked;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "sidecar/sidecar_storage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/interchange.h"
 #include "core/text.h"
@@ -226,12 +228,67 @@ TEST(SidecarStorage, DirectoryWriteFailuresAreReported) {
     World world = carriedWorld();
     EXPECT_FALSE(writeGd5Sidecar(dir.file("file"), world, Json::object()));
 
-    // A blob whose folder would have to be a file stored before it.
-    world.sidecar_blobs["od/x"] = {1};
-    world.sidecar_blobs["od/x/y"] = {2};
+    // A folder that is not empty: its files are never written over.
+    ASSERT_TRUE(writeFileText(dir.file("sidecar/blobs/od/flags/AAA.png"), "kept"));
+    const FileDescriptor folder(::open(dir.file("sidecar").c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(folder.valid());
     std::string failed;
-    EXPECT_FALSE(storeGd5Sidecar(dir.file("sidecar"), gd5SidecarText(world, Json::object()), world, failed));
-    EXPECT_EQ(failed, "blobs/od/x/y");
+    EXPECT_FALSE(storeGd5Sidecar(folder.get(), gd5SidecarText(world, Json::object()), world, failed));
+    EXPECT_EQ(failed, "blobs");
+    Bytes kept;
+    ASSERT_TRUE(readFileBytes(dir.file("sidecar/blobs/od/flags/AAA.png"), kept));
+    EXPECT_EQ(bytesToString(kept), "kept");
+}
+
+// Every blob a folder cannot hold as a file of its own is left out, naming
+// why, and the others are stored; the names the reader finds are exactly the
+// names stored.
+TEST(SidecarStorage, BlobsTheFolderCannotHoldAreLeftOut) {
+    const std::string longPiece(256, 'p');
+    std::string longPath = "deep";
+    while (longPath.size() < 5000) longPath += "/" + std::string(100, 'd');
+    std::string deepest = "n";
+    for (int i = 0; i < 128; ++i) deepest += "/n";  // 128 folders and the file
+    const std::string tooDeep = "m" + deepest.substr(1) + "/n";
+    const std::string kFolder = "other blobs are stored in a folder of that name";
+    const std::string kEmpty = "the name has an empty piece, and a folder would store it as the name without it";
+    const std::string kDot = "the name has a \".\" piece, and a folder would store it as the name without it";
+    const std::map<std::string, std::string> leftOut = {
+        {"notes", kFolder},
+        {"x.bin", kFolder},
+        {"x/.", kDot},
+        {"x/a//b.bin", kEmpty},
+        {"x/a/./b.bin", kDot},
+        {"x//y", kEmpty},
+        {"./z", kDot},
+        {"/abs.bin", "the name is absolute"},
+        {std::string("nul\0.bin", 8), "the name holds a zero byte"},
+        {"long/" + longPiece, "a piece of the name is longer than the 255 bytes of a file name"},
+        {longPath, "the name is longer than a path below the map directory may be"},
+        {tooDeep, "the name is nested more than 128 folders deep"},
+    };
+    const std::vector<std::string> stored = {deepest, "notes/readme.txt", "notes/sub/deeper.txt", "notes-2", "x.bin/y.bin",
+                                             "x/a/b.bin", std::string(255, 'q'), "z"};
+    World world;
+    for (const auto& [name, reason] : leftOut) world.sidecar_blobs[name] = stringToBytes("out " + name);
+    for (const std::string& name : stored) world.sidecar_blobs[name] = stringToBytes("in " + name);
+
+    TempDir dir;
+    ASSERT_TRUE(makeDirectories(dir.file("zelvarin_sidecar")));
+    const FileDescriptor folder(::open(dir.file("zelvarin_sidecar").c_str(), O_RDONLY | O_DIRECTORY));
+    std::string failed;
+    std::vector<RefusedName> refused;
+    ASSERT_TRUE(storeGd5Sidecar(folder.get(), stringToBytes("{}"), world, failed, &refused)) << failed;
+    std::map<std::string, std::string> reasons;
+    for (const RefusedName& r : refused) reasons[r.name] = r.reason;
+    EXPECT_EQ(reasons, leftOut);
+    for (const auto& [name, reason] : leftOut) EXPECT_EQ(std::string(gd5BlobFileReason(name)).empty(), reason == kFolder);
+
+    World read;
+    applyGd5Sidecar(dir.path(), Json::object(), read);
+    std::map<std::string, Bytes> expected;
+    for (const std::string& name : stored) expected[name] = stringToBytes("in " + name);
+    EXPECT_EQ(read.sidecar_blobs, expected);
 }
 
 TEST(SidecarStorage, InvalidUtf8FailsTheWriteBeforeAnythingExists) {
