@@ -317,6 +317,7 @@ public:
     bool start() {
         if (input_ == nullptr) input_.reset(new unsigned char[kReadChunk]);
         ended_ = false;
+        drained_ = false;
         stream_.avail_in = 0;
         if (ready_) return inflateReset(&stream_) == Z_OK;
         stream_ = z_stream{};
@@ -332,17 +333,23 @@ public:
         stream_.next_out = out;
         stream_.avail_out = static_cast<uInt>(room);
         while (stream_.avail_out != 0 && !ended_) {
-            if (stream_.avail_in == 0) {
+            if (stream_.avail_in == 0 && !drained_) {
                 const int got = unzReadCurrentFile(zip, input_.get(), static_cast<unsigned>(kReadChunk));
                 if (got < 0) return -1;
-                if (got == 0) break;
+                // The member's deflated bytes are all taken in, but zlib may
+                // still hold output for them (the rest of a match, bits it
+                // has read but not yet decoded): it is called on with no new
+                // input until the stream ends or it makes no progress.
+                if (got == 0) drained_ = true;
                 stream_.next_in = input_.get();
                 stream_.avail_in = static_cast<uInt>(got);
             }
+            const uInt before = stream_.avail_out;
             const int status = inflate(&stream_, Z_SYNC_FLUSH);
             if (status == Z_STREAM_END) ended_ = true;
             // No progress with input left over: the data is damaged.
             else if (status != Z_OK && !(status == Z_BUF_ERROR && stream_.avail_in == 0)) return -1;
+            else if (drained_ && stream_.avail_out == before) break;
         }
         return static_cast<long>(room - stream_.avail_out);
     }
@@ -351,6 +358,7 @@ private:
     z_stream stream_{};
     bool ready_ = false;
     bool ended_ = false;
+    bool drained_ = false;  // no deflated bytes of the member are left to read
     std::unique_ptr<unsigned char[]> input_;
 };
 

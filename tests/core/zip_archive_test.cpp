@@ -14,8 +14,10 @@
 #include <optional>
 
 #include "core/files.h"
+#include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_bytes.h"
+#include "zelvarin.h"
 
 namespace zelvarin {
 namespace {
@@ -334,6 +336,117 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
         EXPECT_EQ(error, "could not extract bad.txt from " + path) << c.label;
         expectEntries(archive, {{"first", "1", false}, {"d/", "", true}}, c.label);
     }
+}
+
+// --- Members across the inflater's 64 KiB pieces ---------------------------
+
+enum class Content { Zeros, Text, Noise };
+
+Bytes contentOf(Content content, std::size_t size) {
+    Bytes bytes(size);
+    std::uint32_t state = static_cast<std::uint32_t>(size) | 1u;
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (content) {
+            case Content::Zeros: bytes[i] = 0; break;
+            case Content::Text: bytes[i] = static_cast<std::uint8_t>("abcdefghij"[i % 10]); break;
+            case Content::Noise:
+                state = state * 1103515245u + 12345u;
+                bytes[i] = static_cast<std::uint8_t>(state >> 24);
+                break;
+        }
+    }
+    return bytes;
+}
+
+const char* contentName(Content content) {
+    switch (content) {
+        case Content::Zeros: return "zeros";
+        case Content::Text: return "text";
+        case Content::Noise: return "noise";
+    }
+    return "?";
+}
+
+// Sizes just past one or more whole pieces, where the last output of a
+// member can still sit inside zlib after its last deflated byte is taken in,
+// and exact multiples beside them.
+const std::size_t kPieceCrossingSizes[] = {
+    65535, 65536, 65537, 65543, 65636, 131072, 131073, 131075, 196609, 196642, 196649,
+    196738, 196769, 196834, 196864, 262147, 1048576, 1048586,
+};
+
+// Each member read back must equal its bytes and what zlib itself inflates
+// from the member's deflated data.
+void expectMembersAsZlibInflatesThem(const Archive& read, const std::vector<Bytes>& originals,
+                                     const std::vector<Bytes>& deflated, const std::vector<std::string>& names) {
+    ASSERT_EQ(read.size(), originals.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        EXPECT_EQ(read[i].name, names[i]);
+        const Bytes zlib = test::inflateRaw(deflated[i], originals[i].size());
+        EXPECT_TRUE(zlib == originals[i]) << names[i];
+        EXPECT_TRUE(read[i].bytes == zlib) << names[i] << ": " << read[i].bytes.size() << " bytes read";
+    }
+}
+
+TEST(ZipArchiveRead, DeflatedMembersAcrossPiecesAtEveryLevel) {
+    TempDir dir;
+    for (const int level : {1, 6, 9}) {
+        std::vector<RawZipMember> members;
+        std::vector<Bytes> originals;
+        std::vector<Bytes> deflated;
+        std::vector<std::string> names;
+        for (const Content content : {Content::Zeros, Content::Text, Content::Noise}) {
+            for (const std::size_t size : kPieceCrossingSizes) {
+                RawZipMember member;
+                member.name = std::string(contentName(content)) + "-" + std::to_string(size) + "-level" +
+                              std::to_string(level);
+                member.data = contentOf(content, size);
+                member.deflated = test::deflateRaw(member.data, level);
+                member.crc = static_cast<std::uint32_t>(crc32_z(0, member.data.data(), size));
+                member.uncompressed_size = size;
+                names.push_back(member.name);
+                originals.push_back(member.data);
+                deflated.push_back(*member.deflated);
+                members.push_back(std::move(member));
+            }
+        }
+        const std::string path = dir.file("pieces.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip(members)));
+        Archive read;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, read, error)) << "level " << level << ": " << error;
+        expectMembersAsZlibInflatesThem(read, originals, deflated, names);
+    }
+}
+
+// The local headers' data, in file order.
+std::vector<Bytes> localMemberData(const Bytes& zip);
+
+TEST(ZipArchiveWrite, MembersAcrossPiecesReadBackWhole) {
+    Archive archive;
+    std::vector<Bytes> originals;
+    std::vector<std::string> names;
+    for (const Content content : {Content::Zeros, Content::Text, Content::Noise}) {
+        for (const std::size_t size : kPieceCrossingSizes) {
+            ZipEntry entry;
+            entry.name = std::string(contentName(content)) + "-" + std::to_string(size);
+            entry.bytes = contentOf(content, size);
+            names.push_back(entry.name);
+            originals.push_back(entry.bytes);
+            archive.push_back(std::move(entry));
+        }
+    }
+    TempDir dir;
+    const std::string path = dir.file("written.zip");
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, archive, error)) << error;
+    Bytes bytes;
+    ASSERT_TRUE(readFileBytes(path, bytes));
+    const std::vector<Bytes> deflated = localMemberData(bytes);
+    ASSERT_EQ(deflated.size(), archive.size());
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    expectMembersAsZlibInflatesThem(read, originals, deflated, names);
 }
 
 // Caps the address space a little above what the process holds now, so that
@@ -826,6 +939,51 @@ TEST(ZipArchiveWrite, LinkAtTheTemporaryPathIsNotFollowed) {
     ASSERT_TRUE(readZipArchive(path, read, error)) << error;
     EXPECT_EQ(archiveEntryText(read, "f"), "x");
     EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".zelvarin-tmp")));
+}
+
+}  // namespace
+}  // namespace zelvarin
+
+// --- A map written by the library and read back ------------------------------
+
+namespace zelvarin {
+namespace {
+
+// A kept member of 65,543 bytes of text: at level 9 its last output is still
+// inside zlib when its last deflated byte has been read. The stored map
+// loads; the .odmap the library writes of it must load as well, member whole.
+TEST(ZipArchiveMap, KeptMemberAcrossAPieceSurvivesSaveAndLoad) {
+    test::OdmapFixture fixture;
+    const Bytes kept = contentOf(Content::Text, 65543);
+    fixture.setBytes("data.bin", kept);
+    std::vector<RawZipMember> stored;
+    for (const ZipEntry& entry : fixture.archive()) {
+        RawZipMember member;
+        member.name = entry.name;
+        member.data = entry.bytes;
+        stored.push_back(std::move(member));
+    }
+    TempDir dir;
+    const std::string source = dir.file("stored.odmap");
+    ASSERT_TRUE(writeFileBytes(source, buildZip(stored)));
+    EXPECT_EQ(zv_detect(source.c_str()), ZV_FORMAT_ODMAP);
+
+    zv_world* world = zv_load(source.c_str(), 0, nullptr, nullptr);
+    ASSERT_NE(world, nullptr) << zv_last_error();
+    const std::string saved = dir.file("saved.odmap");
+    const int rc = zv_save(world, saved.c_str(), ZV_FORMAT_ODMAP, nullptr, nullptr);
+    zv_world_free(world);
+    ASSERT_EQ(rc, 0) << zv_last_error();
+
+    zv_world* back = zv_load(saved.c_str(), 0, nullptr, nullptr);
+    EXPECT_NE(back, nullptr) << zv_last_error();
+    zv_world_free(back);
+    Archive read;
+    std::string error;
+    ASSERT_TRUE(readZipArchive(saved, read, error)) << error;
+    const ZipEntry* member = findArchiveEntry(read, "data.bin");
+    ASSERT_NE(member, nullptr);
+    EXPECT_TRUE(member->bytes == kept) << member->bytes.size() << " bytes";
 }
 
 }  // namespace

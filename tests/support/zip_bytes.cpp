@@ -45,9 +45,9 @@ std::uint16_t dosTime(int hour, int minute, int second) {
     return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-Bytes deflateRaw(const Bytes& data) {
+Bytes deflateRaw(const Bytes& data, int level) {
     z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
     stream.next_in = const_cast<Bytef*>(data.data());
@@ -58,6 +58,21 @@ Bytes deflateRaw(const Bytes& data) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    return out;
+}
+
+Bytes inflateRaw(const Bytes& deflated, std::size_t size) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+    Bytes out(size + 1);  // a byte more, so that a longer stream shows
+    stream.next_in = const_cast<Bytef*>(deflated.data());
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || out.size() != size) throw std::runtime_error("not one whole deflate stream");
     return out;
 }
 
@@ -101,7 +116,7 @@ Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comm
     Bytes out;
     Bytes central;
     for (const RawZipMember& member : members) {
-        const Bytes payload = member.deflated ? *member.deflated : member.deflate ? deflateRaw(member.data) : member.data;
+        const Bytes payload = member.deflated ? *member.deflated : member.deflate ? deflateRaw(member.data, member.level) : member.data;
         const std::uint16_t method = member.method.value_or(member.deflate || member.deflated ? 8 : 0);
         const std::uint32_t crc =
             member.crc.value_or(static_cast<std::uint32_t>(crc32_z(0, member.data.data(), member.data.size())));

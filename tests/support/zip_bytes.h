@@ -2,6 +2,7 @@
 // Zip files built byte by byte, for tests that need archives no zip library
 // would write (headers that lie, odd attributes, repeated names), and a
 // reader of the central directory for checking what a writer put there.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct RawZipMember {
     std::string name;
     Bytes data;
     bool deflate = false;  // raw deflate (method 8) instead of stored (method 0)
+    int level = 9;         // zlib's deflate level, 1-9
     std::uint16_t flags = 0;  // general purpose bits
     std::uint32_t external_attributes = 0;
     std::uint16_t dos_date = dosDate(1980, 1, 1);
@@ -41,7 +43,10 @@ RawZipMember zeroMember(const std::string& name, std::uint64_t size);
 Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment = "");
 // An end record alone: the whole of an empty archive.
 Bytes zipEndRecord(const std::string& comment = "");
-Bytes deflateRaw(const Bytes& data);
+Bytes deflateRaw(const Bytes& data, int level = 9);
+// What zlib itself inflates from raw deflate data, in one call with room for
+// `size` bytes; throws std::runtime_error unless that is the whole stream.
+Bytes inflateRaw(const Bytes& deflated, std::size_t size);
 
 struct CentralRecord {
     std::string name;
