@@ -29,6 +29,11 @@ struct RawZipMember {
     std::optional<std::uint32_t> crc;
     std::optional<std::uint64_t> uncompressed_size;
     std::optional<std::uint16_t> method;
+    // As writers that always use Zip64 store a member: its sizes (and its
+    // local header's), or its local header's offset, at 0xFFFFFFFF in the
+    // headers and the true values in a Zip64 extra field.
+    bool zip64_sizes = false;
+    bool zip64_offset = false;
     // Raw deflate data stored as it is in place of compressing `data`; the
     // checksum and the size then come from `crc` and `uncompressed_size`.
     std::optional<Bytes> deflated;
@@ -40,7 +45,9 @@ struct RawZipMember {
 RawZipMember zeroMember(const std::string& name, std::uint64_t size);
 
 // Local headers with their data, the central directory, the end record.
-Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment = "");
+// With `zip64_end`, a Zip64 end record and its locator come before the end
+// record, whose counts, size and offset then say 0xFFFF and 0xFFFFFFFF.
+Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment = "", bool zip64_end = false);
 // An end record alone: the whole of an empty archive.
 Bytes zipEndRecord(const std::string& comment = "");
 Bytes deflateRaw(const Bytes& data, int level = 9);
