@@ -209,15 +209,18 @@ bool findCentralDirectory(const ZipInput& in, DirectoryPlace& place) {
     std::uint64_t offset = readLe(end + 16, 4);
     std::uint64_t record = tail_start + found;  // what follows the central directory
 
-    if (record >= kZip64LocatorSize) {
+    // A Zip64 end record, where the locator before the end record points at
+    // one, holds the true values; without one the end record's stand (a
+    // field at its maximum that is not true fails the checks below).
+    if (record >= kZip64LocatorSize + kZip64EndSize) {
         unsigned char locator[kZip64LocatorSize];
-        if (readExactly(in.fd, record - kZip64LocatorSize, locator, sizeof locator) &&
-            readLe(locator, 4) == kZip64LocatorSignature) {
-            const std::uint64_t at = readLe(locator + 8, 8);
-            unsigned char zip64[kZip64EndSize];
-            if (at > record - kZip64LocatorSize - kZip64EndSize ||
-                !readExactly(in.fd, at, zip64, sizeof zip64) || readLe(zip64, 4) != kZip64EndSignature)
-                return false;
+        unsigned char zip64[kZip64EndSize];
+        std::uint64_t at = 0;
+        const bool found = readExactly(in.fd, record - kZip64LocatorSize, locator, sizeof locator) &&
+                           readLe(locator, 4) == kZip64LocatorSignature &&
+                           (at = readLe(locator + 8, 8)) <= record - kZip64LocatorSize - kZip64EndSize &&
+                           readExactly(in.fd, at, zip64, sizeof zip64) && readLe(zip64, 4) == kZip64EndSignature;
+        if (found) {
             disk = readLe(zip64 + 16, 4);
             directory_disk = readLe(zip64 + 20, 4);
             on_disk = readLe(zip64 + 24, 8);
@@ -437,11 +440,10 @@ bool locateMemberData(const ZipInput& in, const MemberRecord& member, std::uint6
         // In a local header the Zip64 field holds both sizes, or none.
         const std::uint64_t unknown = kUnknown32;
         std::uint64_t* both[2] = {&size, &compressed};
-        if (!takeZip64Values(extra.data(), extra.size(), both, 2)) {
-            // No Zip64 field: the maximum says nothing.
-            if (size == unknown) size = member.size;
-            if (compressed == unknown) compressed = member.compressed;
-        }
+        takeZip64Values(extra.data(), extra.size(), both, 2);
+        // Without a Zip64 field the maximum says nothing, and is not compared.
+        if (size == unknown) size = member.size;
+        if (compressed == unknown) compressed = member.compressed;
     }
     return size == member.size && compressed == member.compressed;
 }
