@@ -22,11 +22,11 @@ inline constexpr std::string_view kMemberSeparator = "\n--zelvarin-member--\n";
 
 // A member's name line may end in kRepeatMark and a size in decimal digits
 // ("data.bin\t65543"): the member then holds its bytes repeated (zero bytes
-// when it has none) up to that size, at most kMaxRepeatedSize. Members
-// larger than the archive reader's 64 KiB pieces come from a few bytes of
-// input this way.
+// when it has none) up to that size. Members larger than the archive
+// reader's 64 KiB pieces come from a few bytes of input this way. The
+// members of one input get at most kMaxRepeatedBytes so, all together.
 inline constexpr char kRepeatMark = '\t';
-inline constexpr std::size_t kMaxRepeatedSize = std::size_t{1} << 22;
+inline constexpr std::size_t kMaxRepeatedBytes = std::size_t{1} << 23;
 
 struct MemberLine {
     std::string_view name;
@@ -37,11 +37,11 @@ inline MemberLine memberLine(std::string_view line) {
     const std::size_t mark = line.rfind(kRepeatMark);
     if (mark == std::string_view::npos || mark + 1 == line.size() || line.size() - mark > 9) return {line, 0};
     std::size_t size = 0;
-    for (const char c : line.substr(mark + 1)) {
+    for (const char c : line.substr(mark + 1)) {  // at most 8 digits: no overflow
         if (c < '0' || c > '9') return {line, 0};
         size = size * 10 + static_cast<std::size_t>(c - '0');
     }
-    return {line.substr(0, mark), size < kMaxRepeatedSize ? size : kMaxRepeatedSize};
+    return {line.substr(0, mark), size};
 }
 
 // `bytes` as they stand when `size` is 0, else repeated up to `size`.

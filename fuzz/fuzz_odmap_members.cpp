@@ -7,6 +7,7 @@
 // members larger than the reader's 64 KiB pieces). The archive the writer
 // made must read back as it was written; then the same steps as the .odmap
 // harness.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,18 +43,17 @@ void expectArchiveReadsBack(const std::string& path, const Archive& written) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::resetSandbox();
     Archive archive;
+    std::size_t repeatable = fuzz::kMaxRepeatedBytes;
     for (const std::string_view part :
          fuzz::splitInput(std::string_view(reinterpret_cast<const char*>(data), size), fuzz::kMemberSeparator)) {
         const std::size_t newline = part.find('\n');
         ZipEntry entry;
-        const fuzz::MemberLine line = fuzz::memberLine(part.substr(0, newline));
+        fuzz::MemberLine line = fuzz::memberLine(part.substr(0, newline));
+        line.size = std::min(line.size, repeatable);
+        repeatable -= line.size;
         entry.name = std::string(line.name);
-        if (newline != std::string_view::npos) {
-            const std::string_view bytes = part.substr(newline + 1);
-            entry.bytes = fuzz::memberBytes(bytes, line.size);
-        } else if (line.size != 0) {
-            entry.bytes = fuzz::memberBytes({}, line.size);
-        }
+        const std::string_view bytes = newline == std::string_view::npos ? std::string_view() : part.substr(newline + 1);
+        entry.bytes = fuzz::memberBytes(bytes, line.size);
         entry.is_dir = !entry.name.empty() && entry.name.back() == '/';
         if (entry.is_dir) entry.bytes.clear();
         entry.mtime = 315532800;  // 1980-01-01, so that the bytes do not depend on the clock
