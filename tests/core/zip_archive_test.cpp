@@ -582,6 +582,23 @@ TEST(ZipArchiveRead, EndRecordBehindCommentsOfEveryLength) {
     }
 }
 
+// Bytes before the archive (a self-extracting stub) shift every offset its
+// records hold by their length; the archive is read all the same.
+TEST(ZipArchiveRead, BytesBeforeTheArchive) {
+    const Bytes zip = buildZip({raw("a", "alpha"), raw("b", std::string(70000, 'b'), true)});
+    TempDir dir;
+    for (const std::size_t stub : {std::size_t{1}, std::size_t{4096}}) {
+        Bytes bytes(stub, 0x7F);
+        bytes.insert(bytes.end(), zip.begin(), zip.end());
+        const std::string path = dir.file("stub.zip");
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        Archive archive;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << stub << ": " << error;
+        expectEntries(archive, {{"a", "alpha", false}, {"b", std::string(70000, 'b'), false}}, "stub");
+    }
+}
+
 // Detection and reading open the file once, as a regular file and without
 // following a link; a FIFO at the path is refused at once instead of
 // blocking the call.
