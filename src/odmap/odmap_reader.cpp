@@ -494,9 +494,14 @@ void readScripts(Archive& archive, World& world) {
 }  // namespace
 
 bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& world, Report& report) {
+    const FileDescriptor fd = openArchiveFile(path);
+    return readOdmap(fd.get(), path, switches, world, report);
+}
+
+bool readOdmap(int fd, const std::string& path, const ConvertSwitches& switches, World& world, Report& report) {
     Archive archive;
     std::string error;
-    if (!readZipArchive(path, archive, error)) {
+    if (!readZipArchive(fd, path, archive, error)) {
         setLastError(error);
         return false;
     }
