@@ -42,6 +42,9 @@ namespace dm = gd5::dateMembers;
 
 using NameMap = std::map<std::string, std::string>;
 
+// The level meta.json's "provinces" adds above a province's members.
+constexpr std::size_t kMetaWrapperDepth = 1;
+
 const Json* objectMember(const Json& object, const char* name) {
     return findMemberOfKind(object, name, Json::value_t::object);
 }
@@ -411,12 +414,14 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     idMap = Bytes();
 
     const Json mapData = readJsonFile(joinPath(directory, files::kMapData), report);
-    const Json meta = readJsonFile(joinPath(directory, files::kMeta), report);
+    // meta.json repeats what map_data.json gives a province one level down,
+    // inside "provinces": that level is allowed it.
+    const Json meta = readJsonFile(joinPath(directory, files::kMeta), report, kMetaWrapperDepth);
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
     std::optional<Json> sidecar;
-    if (switches.sidecar) sidecar = readGd5SidecarDocument(directory);
+    if (switches.sidecar) sidecar = readGd5SidecarDocument(directory, report);
     const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
@@ -450,7 +455,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
 
     if (switches.sidecar) {
         keepGd5Leftovers(directory, meta, world, report);
-        applyGd5Sidecar(directory, std::move(sidecar), world);
+        applyGd5Sidecar(directory, std::move(sidecar), world, report);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }

@@ -25,10 +25,10 @@ bool readGd5File(const std::string& path, Bytes& out, Report& report) {
 
 namespace {
 
-Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report) {
+Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report, std::size_t wrapperDepth) {
     if (bytes.empty()) return nullptr;
     try {
-        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), wrapperDepth);
     } catch (const Json::exception& e) {
         // Only the JSON library's own errors say the file is no valid JSON:
         // memory running out is the call's failure, not a file skipped.
@@ -39,10 +39,10 @@ Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report)
 
 }  // namespace
 
-Json readJsonFile(const std::string& path, Report& report) {
+Json readJsonFile(const std::string& path, Report& report, std::size_t wrapperDepth) {
     Bytes bytes;
     if (!readGd5File(path, bytes, report)) return nullptr;
-    return parseJsonBytes(path, bytes, report);
+    return parseJsonBytes(path, bytes, report, wrapperDepth);
 }
 
 std::string findResearchTemplate(const std::string& directory) {
@@ -69,7 +69,7 @@ Json readResearchTemplate(const std::string& directory, Report& report) {
     Bytes bytes;
     if (!readGd5File(path, bytes, report)) return Json::object();
     Report scratch;
-    Json tree = parseJsonBytes(path, bytes, scratch);
+    Json tree = parseJsonBytes(path, bytes, scratch, 0);
     return tree.is_object() ? tree : Json::object();
 }
 

@@ -3,6 +3,7 @@
 // Open Doctrines reader: reading a map directory's JSON files with tolerance
 // for damage, finding GD5's tech tree, and GD5's terrain and fort vocabulary.
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "core/json.h"
@@ -20,7 +21,9 @@ bool readGd5File(const std::string& path, Bytes& out, Report& report);
 
 // The parsed file; null when it is missing or empty (silently), not JSON
 // (with the warning "gd5.badjson") or unreadable (as readGd5File says).
-Json readJsonFile(const std::string& path, Report& report);
+// `wrapperDepth` as for parseJson: the levels a file adds around values
+// another file of the map holds within the nesting limit.
+Json readJsonFile(const std::string& path, Report& report, std::size_t wrapperDepth = 0);
 
 // data/json/research_template.json at the directory or one of its four
 // nearest ancestors, nearest first; "" when there is none.

@@ -77,6 +77,17 @@ std::string blobNameOf(const fs::path& file, const fs::path& blobsDirectory) {
     return name;
 }
 
+// A sidecar parses within the levels and values it wraps around what a
+// read took in.
+Json parseSidecarText(std::string_view text) { return parseJson(text, kSidecarWrapperDepth, kMaxSidecarValues); }
+
+void warnUnreadable(Report& report, const std::string& where, const std::string& reason) {
+    addWarning(report, kSidecarUnreadable,
+               "the sidecar " + where +
+                   " was not read, so what it carries (the fields and files the other format has no place for) "
+                   "is not restored: " + reason);
+}
+
 void readBlobFiles(const fs::path& blobsDirectory, World& world) {
     if (!isPlainDirectory(blobsDirectory)) return;
     std::error_code ec;
@@ -191,13 +202,14 @@ bool writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 }
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
-                                           const std::map<std::string, Bytes>& extraBlobs) {
-    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world));
+                                           const std::map<std::string, Bytes>& extraBlobs,
+                                           const HeldByArchive& held) {
+    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world, held));
     ArchiveIndex members(archive);
     std::vector<RefusedName> refused;
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
         for (const auto& [name, bytes] : *blobs) {
-            if (blobs == &world.sidecar_blobs && name == kGapMaskBlob) continue;
+            if (blobs == &world.sidecar_blobs && (name == kGapMaskBlob || held.blobs.count(name) != 0)) continue;
             const std::string member = kSidecarArchiveBlobPrefix + name;
             std::string_view reason = unsafeNameReason(name);
             if (reason.empty()) reason = unsafeMemberNameReason(member);
@@ -211,12 +223,13 @@ std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
     return refused;
 }
 
-void readOdmapSidecar(Archive& archive, World& world) {
+void readOdmapSidecar(Archive& archive, World& world, Report& report) {
     const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
     if (document == nullptr) return;
     try {
-        applySidecarDocument(parseJson(asText(document->bytes), kSidecarWrapperDepth), world);
-    } catch (const Json::exception&) {
+        applySidecarDocument(parseSidecarText(asText(document->bytes)), world);
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, kSidecarArchiveDocument, e.what());
         return;
     }
     const std::string prefix = kSidecarArchiveBlobPrefix;
@@ -228,12 +241,24 @@ void readOdmapSidecar(Archive& archive, World& world) {
     }
 }
 
-std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+std::optional<Json> readGd5SidecarDocument(const std::string& directory, Report& report) {
+    const std::string sidecarDirectory = joinPath(directory, kSidecarDirectory);
+    const std::string path = joinPath(sidecarDirectory, kSidecarDocumentFile);
     Bytes bytes;
-    if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return std::nullopt;
+    if (!readSidecarDocumentBytes(sidecarDirectory, bytes)) {
+        // A folder or a document that is a link is refused as if absent, but
+        // said; only a sidecar that is not there at all passes in silence.
+        if (fileKindOf(sidecarDirectory) == FileKind::Directory) {
+            if (const std::string reason = unreadableReason(path); !reason.empty()) warnUnreadable(report, path, reason);
+        } else if (const std::string reason = unreadableReason(sidecarDirectory); !reason.empty()) {
+            warnUnreadable(report, sidecarDirectory, reason);
+        }
+        return std::nullopt;
+    }
     try {
-        return parseJson(asText(bytes), kSidecarWrapperDepth);
-    } catch (const Json::exception&) {
+        return parseSidecarText(asText(bytes));
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, path, e.what());
         return std::nullopt;
     }
 }
@@ -249,11 +274,12 @@ std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& 
     return keys;
 }
 
-void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world, Report& report) {
     if (!document) return;
     try {
         applySidecarDocument(std::move(*document), world);
-    } catch (const Json::exception&) {
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, joinPath(joinPath(directory, kSidecarDirectory), kSidecarDocumentFile), e.what());
         return;
     }
     readBlobFiles(fs::path(joinPath(joinPath(directory, kSidecarDirectory), kSidecarBlobsDirectory)), world);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+
+// The reads as the map readers make them, for the cases whose warnings are
+// not looked at.
+void readOdmapSidecar(Archive& archive, World& world) {
+    Report report;
+    zelvarin::readOdmapSidecar(archive, world, report);
+}
+std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+    Report report;
+    return zelvarin::readGd5SidecarDocument(directory, report);
+}
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+    Report report;
+    zelvarin::applyGd5Sidecar(directory, std::move(document), world, report);
+}
 
 // A World holding every kind of data the sidecar carries.
 World carriedWorld() {
