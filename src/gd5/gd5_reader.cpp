@@ -45,6 +45,9 @@ namespace dm = gd5::dateMembers;
 
 using NameMap = std::map<std::string, std::string>;
 
+// The level meta.json's "provinces" adds above a province's members.
+constexpr std::size_t kMetaWrapperDepth = 1;
+
 const Json* objectMember(const Json& object, const char* name) {
     return findMemberOfKind(object, name, Json::value_t::object);
 }
@@ -463,12 +466,14 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     idMap = Bytes();
 
     const Json mapData = readJsonFileAt(dir, directory, files::kMapData, report);
-    const Json meta = readJsonFileAt(dir, directory, files::kMeta, report);
+    // meta.json repeats what map_data.json gives a province one level down,
+    // inside "provinces": that level is allowed it.
+    const Json meta = readJsonFileAt(dir, directory, files::kMeta, report, kMetaWrapperDepth);
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
     std::optional<Json> sidecar;
-    if (switches.sidecar) sidecar = readGd5SidecarDocument(dir);
+    if (switches.sidecar) sidecar = readGd5SidecarDocument(dir, directory, report);
     const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
@@ -509,7 +514,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
 
     if (switches.sidecar) {
         keepGd5Leftovers(dir, directory, meta, world, report);
-        applyGd5Sidecar(dir, std::move(sidecar), world);
+        applyGd5Sidecar(dir, directory, std::move(sidecar), world, report);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }

@@ -37,10 +37,10 @@ bool readGd5FileAt(int directoryFd, const std::string& directory, const std::str
     return false;
 }
 
-Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& report) {
+Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& report, std::size_t wrapperDepth) {
     if (bytes.empty()) return nullptr;
     try {
-        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), wrapperDepth);
     } catch (const Json::exception& e) {
         // Only the JSON library's own errors say the file is no valid JSON:
         // memory running out is the call's failure, not a file skipped.
@@ -49,16 +49,17 @@ Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& repo
     }
 }
 
-Json readJsonFile(const std::string& path, Report& report) {
+Json readJsonFile(const std::string& path, Report& report, std::size_t wrapperDepth) {
     Bytes bytes;
     if (!readGd5File(path, bytes, report)) return nullptr;
-    return parseGd5JsonBytes(path, bytes, report);
+    return parseGd5JsonBytes(path, bytes, report, wrapperDepth);
 }
 
-Json readJsonFileAt(int directoryFd, const std::string& directory, const std::string& relative, Report& report) {
+Json readJsonFileAt(int directoryFd, const std::string& directory, const std::string& relative, Report& report,
+                    std::size_t wrapperDepth) {
     Bytes bytes;
     if (!readGd5FileAt(directoryFd, directory, relative, bytes, report)) return nullptr;
-    return parseGd5JsonBytes(joinPath(directory, relative), bytes, report);
+    return parseGd5JsonBytes(joinPath(directory, relative), bytes, report, wrapperDepth);
 }
 
 namespace {

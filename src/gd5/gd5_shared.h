@@ -3,6 +3,7 @@
 // Open Doctrines reader: reading a map directory's JSON files with tolerance
 // for damage, finding GD5's tech tree, and GD5's terrain and fort vocabulary.
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "core/json.h"
@@ -27,10 +28,13 @@ bool readGd5FileAt(int directoryFd, const std::string& directory, const std::str
 
 // The parsed file; null when it is missing or empty (silently), not JSON
 // (with the warning "gd5.badjson") or unreadable (as readGd5File says).
-Json readJsonFile(const std::string& path, Report& report);
-Json readJsonFileAt(int directoryFd, const std::string& directory, const std::string& relative, Report& report);
+// `wrapperDepth` as for parseJson: the levels a file adds around values
+// another file of the map holds within the nesting limit.
+Json readJsonFile(const std::string& path, Report& report, std::size_t wrapperDepth = 0);
+Json readJsonFileAt(int directoryFd, const std::string& directory, const std::string& relative, Report& report,
+                    std::size_t wrapperDepth = 0);
 // The parse of readJsonFile, for bytes already read from `path`.
-Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& report);
+Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& report, std::size_t wrapperDepth = 0);
 
 // data/json/research_template.json at the directory or one of its four
 // nearest ancestors, nearest first; "" when there is none. The folders

@@ -52,6 +52,17 @@ void overwriteWithWriterData(Json& data, const Json& extra) {
 const std::string kSidecarDocumentPath = std::string(kSidecarDirectory) + "/" + kSidecarDocumentFile;
 const std::string kSidecarBlobsPath = std::string(kSidecarDirectory) + "/" + kSidecarBlobsDirectory;
 
+// A sidecar parses within the levels and values it wraps around what a
+// read took in.
+Json parseSidecarText(std::string_view text) { return parseJson(text, kSidecarWrapperDepth, kMaxSidecarValues); }
+
+void warnUnreadable(Report& report, const std::string& where, const std::string& reason) {
+    addWarning(report, kSidecarUnreadable,
+               "the sidecar " + where +
+                   " was not read, so what it carries (the fields and files the other format has no place for) "
+                   "is not restored: " + reason);
+}
+
 // Takes the regular files below the open folder `folder` (which this call
 // closes) as blobs named `prefix` + their path below it. Every entry is
 // opened relative to the descriptor of the folder it was listed in, without
@@ -281,13 +292,14 @@ bool writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 }
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
-                                           const std::map<std::string, Bytes>& extraBlobs) {
-    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world));
+                                           const std::map<std::string, Bytes>& extraBlobs,
+                                           const HeldByArchive& held) {
+    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world, held));
     ArchiveIndex members(archive);
     std::vector<RefusedName> refused;
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
         for (const auto& [name, bytes] : *blobs) {
-            if (blobs == &world.sidecar_blobs && name == kGapMaskBlob) continue;
+            if (blobs == &world.sidecar_blobs && (name == kGapMaskBlob || held.blobs.count(name) != 0)) continue;
             const std::string member = kSidecarArchiveBlobPrefix + name;
             std::string_view reason = unsafeNameReason(name);
             if (reason.empty()) reason = unsafeMemberNameReason(member);
@@ -301,12 +313,13 @@ std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
     return refused;
 }
 
-void readOdmapSidecar(Archive& archive, World& world) {
+void readOdmapSidecar(Archive& archive, World& world, Report& report) {
     const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
     if (document == nullptr) return;
     try {
-        applySidecarDocument(parseJson(asText(document->bytes), kSidecarWrapperDepth), world);
-    } catch (const Json::exception&) {
+        applySidecarDocument(parseSidecarText(asText(document->bytes)), world);
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, kSidecarArchiveDocument, e.what());
         return;
     }
     const std::string prefix = kSidecarArchiveBlobPrefix;
@@ -318,18 +331,28 @@ void readOdmapSidecar(Archive& archive, World& world) {
     }
 }
 
-std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+std::optional<Json> readGd5SidecarDocument(const std::string& directory, Report& report) {
     const FileDescriptor fd = openDirectoryByPath(directory);
     if (!fd.valid()) return std::nullopt;
-    return readGd5SidecarDocument(fd.get());
+    return readGd5SidecarDocument(fd.get(), directory, report);
 }
 
-std::optional<Json> readGd5SidecarDocument(int directoryFd) {
+std::optional<Json> readGd5SidecarDocument(int directoryFd, const std::string& directory, Report& report) {
+    const std::string path = joinPath(directory, kSidecarDocumentPath);
     Bytes bytes;
-    if (!readFileBytesAt(directoryFd, kSidecarDocumentPath, bytes)) return std::nullopt;
+    if (!readFileBytesAt(directoryFd, kSidecarDocumentPath, bytes)) {
+        // A folder or a document that is a link (or otherwise no regular
+        // file) is refused as if absent, but said; only a sidecar that is not
+        // there at all passes in silence.
+        std::string stoppedAt;
+        const std::string reason = unreadableReason(fileKindBeneath(directoryFd, kSidecarDocumentPath, stoppedAt));
+        if (!reason.empty()) warnUnreadable(report, joinPath(directory, stoppedAt), reason);
+        return std::nullopt;
+    }
     try {
-        return parseJson(asText(bytes), kSidecarWrapperDepth);
-    } catch (const Json::exception&) {
+        return parseSidecarText(asText(bytes));
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, path, e.what());
         return std::nullopt;
     }
 }
@@ -345,17 +368,19 @@ std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& 
     return keys;
 }
 
-void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world, Report& report) {
     const FileDescriptor fd = openDirectoryByPath(directory);
     // Without the directory there are no blobs, but the document still applies.
-    applyGd5Sidecar(fd.get(), std::move(document), world);
+    applyGd5Sidecar(fd.get(), directory, std::move(document), world, report);
 }
 
-void applyGd5Sidecar(int directoryFd, std::optional<Json> document, World& world) {
+void applyGd5Sidecar(int directoryFd, const std::string& directory, std::optional<Json> document, World& world,
+                     Report& report) {
     if (!document) return;
     try {
         applySidecarDocument(std::move(*document), world);
-    } catch (const Json::exception&) {
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, joinPath(joinPath(directory, kSidecarDirectory), kSidecarDocumentFile), e.what());
         return;
     }
     if (directoryFd >= 0) readBlobFiles(directoryFd, world);

@@ -125,11 +125,10 @@ const HostileName kHostileNames[] = {
      [](const std::string& dir) { return gd5WithKey(dir + "/src", "C:"); },
      ZV_FORMAT_ODMAP,
      {"left out the member \"flags/C:.png\": the name names a drive"}},
-    {"a member name of the zip's full length, which the blob prefix pushes past it",
+    {"a member name of the zip's full length, kept as itself: no sidecar copy needs a longer name",
      [](const std::string& dir) { return odmapWith(dir + "/src.odmap", {{kLongName, "long"}}); },
      ZV_FORMAT_ODMAP,
-     {"left out the member \"zelvarin/blobs/od/" + kLongName.substr(0, 160 - 18) +
-      "\"...: the name is longer than the 65535 bytes a zip member name can hold"}},
+     {}},
 };
 
 std::vector<std::string> leftOutMessages(zv_report* report) {

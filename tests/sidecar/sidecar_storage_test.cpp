@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/interchange.h"
+#include "core/json_parse.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
 #include "sidecar/sidecar_document.h"
@@ -24,6 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+
+// The reads as the map readers make them, for the cases whose warnings are
+// not looked at.
+void readOdmapSidecar(Archive& archive, World& world) {
+    Report report;
+    zelvarin::readOdmapSidecar(archive, world, report);
+}
+std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+    Report report;
+    return zelvarin::readGd5SidecarDocument(directory, report);
+}
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+    Report report;
+    zelvarin::applyGd5Sidecar(directory, std::move(document), world, report);
+}
 
 // A World holding every kind of data the sidecar carries.
 World carriedWorld() {
@@ -576,28 +593,64 @@ void expectUnchangedBut(const World& read, const Malformed& c) {
     EXPECT_EQ(read.sidecar_blobs, expected.sidecar_blobs) << c.name;
 }
 
-TEST(SidecarStorage, MalformedArchiveSidecarIsDropped) {
+// The one warning a reader gives for a sidecar it goes on without.
+void expectOneUnreadableWarning(const Report& report, const std::string& where, const std::string& name) {
+    ASSERT_EQ(report.diagnostics.size(), 1u) << name;
+    EXPECT_EQ(report.diagnostics[0].code, kSidecarUnreadable) << name;
+    EXPECT_EQ(report.diagnostics[0].severity, 1) << name;
+    EXPECT_TRUE(startsWith(report.diagnostics[0].message, "the sidecar " + where + " was not read")) << name;
+}
+
+TEST(SidecarStorage, MalformedArchiveSidecarIsLeftOutAndSaid) {
     for (const Malformed& c : malformedCases()) {
         Archive archive;
         putArchiveText(archive, "zelvarin/sidecar.json", c.document);
         putArchiveBytes(archive, "zelvarin/blobs/gd5/terrain.png", {9});
         putArchiveBytes(archive, "zelvarin/blobs/other", {9});
         World world = builtByReader();
-        EXPECT_NO_THROW(readOdmapSidecar(archive, world)) << c.name;
+        Report report;
+        EXPECT_NO_THROW(zelvarin::readOdmapSidecar(archive, world, report)) << c.name;
         expectUnchangedBut(world, c);
+        expectOneUnreadableWarning(report, "zelvarin/sidecar.json", c.name);
     }
 }
 
-TEST(SidecarStorage, MalformedDirectorySidecarIsDropped) {
+TEST(SidecarStorage, MalformedDirectorySidecarIsLeftOutAndSaid) {
     for (const Malformed& c : malformedCases()) {
         TempDir dir;
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), c.document));
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/gd5/terrain.png"), "9"));
         World world = builtByReader();
-        EXPECT_NO_THROW(applyGd5Sidecar(dir.path(), readGd5SidecarDocument(dir.path()), world)) << c.name;
+        Report report;
+        EXPECT_NO_THROW(zelvarin::applyGd5Sidecar(dir.path(), zelvarin::readGd5SidecarDocument(dir.path(), report),
+                                                  world, report))
+            << c.name;
         expectUnchangedBut(world, c);
+        expectOneUnreadableWarning(report, dir.file("zelvarin_sidecar/sidecar.json"), c.name);
         EXPECT_NO_THROW(sidecarNationKeys(readGd5SidecarDocument(dir.path()))) << c.name;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+// A sidecar wraps what several documents held, each within one document's
+// bound: it is read with a bound of its own.
+TEST(SidecarStorage, ArchiveSidecarPastOneDocumentsBoundIsRead) {
+    if (kSanitizedBuild) GTEST_SKIP() << "millions of values";
+    std::string text = R"({"data":{"gd5":{"history":[0)";
+    for (std::size_t i = 1; i < kMaxJsonValues; ++i) text += ",0";
+    text += "]}}}";
+    Archive archive;
+    putArchiveText(archive, "zelvarin/sidecar.json", text);
+    World world;
+    Report report;
+    zelvarin::readOdmapSidecar(archive, world, report);
+    EXPECT_TRUE(report.diagnostics.empty());
+    EXPECT_EQ(world.sidecar["gd5"]["history"].size(), kMaxJsonValues);
 }
 
 TEST(SidecarStorage, MalformedDocumentGivesNoNationKeys) {
