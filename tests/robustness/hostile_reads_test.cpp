@@ -73,7 +73,8 @@ protected:
 
     // Reads the map and converts it to an archive through the public
     // header; neither holds anything of the private folder. Returns the
-    // messages of the conversion's "gd5.unreadable" warnings.
+    // conversion's "gd5.unreadable" and "sidecar.unreadable" warnings, as
+    // code + ": " + message.
     std::vector<std::string> readWithoutTheSecret() {
         World world;
         Report report;
@@ -91,8 +92,9 @@ protected:
         EXPECT_EQ(zv_convert(map().c_str(), out.c_str(), ZV_FORMAT_ODMAP, nullptr, &converted), 0) << zv_last_error();
         std::vector<std::string> unreadable;
         for (int i = 0; i < zv_report_count(converted); ++i) {
-            if (std::string(zv_report_code(converted, i)) == "gd5.unreadable")
-                unreadable.push_back(zv_report_message(converted, i));
+            const std::string code = zv_report_code(converted, i);
+            if (code == "gd5.unreadable" || code == "sidecar.unreadable")
+                unreadable.push_back(code + ": " + zv_report_message(converted, i));
         }
         zv_report_free(converted);
         Archive archive;
@@ -110,18 +112,18 @@ TEST_F(LinksBelowAMap, PlantedLinksAreNeitherFollowedNorPassedOverInSilence) {
     struct Case {
         const char* linked;  // below the map
         const char* target;  // below the private folder
-        bool named;          // in a "gd5.unreadable" warning (the sidecar stays silent)
+        const char* code;    // the warning that names the link; none for a link among the blobs
     };
     const Case cases[] = {
-        {"data", "data", true},
-        {"data/json", "json", true},
-        {"data/json/research_template.json", "research_template.json", true},
-        {"zelvarin_sidecar", "zelvarin_sidecar", false},
-        {"zelvarin_sidecar/sidecar.json", "zelvarin_sidecar/sidecar.json", false},
-        {"zelvarin_sidecar/blobs", "blobs", false},
-        {"zelvarin_sidecar/blobs/od", "od", false},
-        {"zelvarin_sidecar/blobs/od/own", "od", false},
-        {"zelvarin_sidecar/blobs/od/own/a.txt", "secret.txt", false},
+        {"data", "data", "gd5.unreadable"},
+        {"data/json", "json", "gd5.unreadable"},
+        {"data/json/research_template.json", "research_template.json", "gd5.unreadable"},
+        {"zelvarin_sidecar", "zelvarin_sidecar", "sidecar.unreadable"},
+        {"zelvarin_sidecar/sidecar.json", "zelvarin_sidecar/sidecar.json", "sidecar.unreadable"},
+        {"zelvarin_sidecar/blobs", "blobs", nullptr},
+        {"zelvarin_sidecar/blobs/od", "od", nullptr},
+        {"zelvarin_sidecar/blobs/od/own", "od", nullptr},
+        {"zelvarin_sidecar/blobs/od/own/a.txt", "secret.txt", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.linked);
@@ -129,11 +131,16 @@ TEST_F(LinksBelowAMap, PlantedLinksAreNeitherFollowedNorPassedOverInSilence) {
         SetUp();
         plantLink(c.linked, c.target);
         const std::vector<std::string> unreadable = readWithoutTheSecret();
-        if (c.named) {
-            EXPECT_EQ(unreadable,
-                      std::vector<std::string>{map() + "/" + c.linked + " was not read: it is a symbolic link"});
-        } else {
+        const std::string linked = map() + "/" + c.linked;
+        if (c.code == nullptr) {
             EXPECT_TRUE(unreadable.empty());
+        } else if (std::string(c.code) == "gd5.unreadable") {
+            EXPECT_EQ(unreadable, std::vector<std::string>{"gd5.unreadable: " + linked + " was not read: it is a symbolic link"});
+        } else {
+            EXPECT_EQ(unreadable, std::vector<std::string>{"sidecar.unreadable: the sidecar " + linked +
+                                                           " was not read, so what it carries (the fields and files "
+                                                           "the other format has no place for) is not restored: it "
+                                                           "is a symbolic link"});
         }
     }
 }
