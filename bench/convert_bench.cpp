@@ -13,8 +13,11 @@
 // Then it measures what grows with the provinces and members instead of the
 // pixels: the full-size map with 200 nations at about 3,000 and at about
 // 30,000 land provinces, converted both ways; a document of one object of
-// 1,000,000 members through zv_world_from_json; and an .odmap carrying
-// 20,000 and then 200,000 one-byte members of its own, converted to .odmap.
+// 1,000,000 members through zv_world_from_json; an .odmap carrying
+// 20,000 and then 200,000 one-byte members of its own, converted to .odmap;
+// the full-size map at about 100,000 land provinces, converted both ways and
+// checked through each format with zv_roundtrip_check, each with its peak
+// memory; and zv_world_to_json of a map keeping 20,000 and 80,000 members.
 //
 //   convert_bench [repeats] [work directory] [rows]
 //
@@ -22,7 +25,8 @@
 // processor. The work
 // directory (default: a new one under $TMPDIR) keeps the maps afterwards.
 // `rows` picks what to measure, a comma-separated list of "size" (the main
-// table), "provinces", "wide" and "members" (default: all of them).
+// table), "provinces", "large", "wide", "members" and "blobs" (default: all
+// of them).
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -206,6 +210,40 @@ int childFloorToOdmap(const std::string& gd5, const std::string& written, const 
     return 0;
 }
 
+// The round-trip check of `input` through `format`; fails unless the map
+// comes back whole.
+int childRoundtrip(const std::string& input, int format) {
+    const std::int64_t before = residentBytes();
+    const Clock::time_point start = Clock::now();
+    zv_report* report = nullptr;
+    const int rc = zv_roundtrip_check(input.c_str(), format, nullptr, &report);
+    const double seconds = secondsSince(start);
+    if (rc != 1) {
+        std::string diagnostics;
+        for (int i = 0; i < zv_report_count(report); ++i) {
+            diagnostics += std::string("\n  ") + zv_report_code(report, i) + ": " + zv_report_message(report, i);
+        }
+        fail("zv_roundtrip_check gave " + std::to_string(rc) + ": " + zv_last_error() + diagnostics);
+    }
+    zv_report_free(report);
+    std::printf("%.6f %lld\n", seconds, static_cast<long long>(peakResidentBytes() - before));
+    return 0;
+}
+
+// zv_world_to_json of a World read from `input`; the load is not timed.
+int childWorldToJson(const std::string& input) {
+    zv_world* world = zv_load(input.c_str(), ZV_FORMAT_UNKNOWN, nullptr, nullptr);
+    if (world == nullptr) fail(std::string("zv_load failed: ") + zv_last_error());
+    const Clock::time_point start = Clock::now();
+    char* text = zv_world_to_json(world);
+    const double seconds = secondsSince(start);
+    if (text == nullptr) fail(std::string("zv_world_to_json failed: ") + zv_last_error());
+    zv_string_free(text);
+    zv_world_free(world);
+    std::printf("%.6f 0\n", seconds);
+    return 0;
+}
+
 // One object of `members` members, read as an interchange document.
 int childWideDocument(std::size_t members) {
     std::string text = "{";
@@ -299,6 +337,10 @@ SizeResult measure(double scale, const std::string& name, const fs::path& work, 
 }
 
 // The full-size map with 200 nations and about `provinces` land provinces.
+// The cell of the jittered grid that gives about 100,000 land provinces
+// on the full-size map.
+constexpr int kLargeCellPixels = 7;
+
 struct ScaleResult {
     std::size_t provinces = 0;
     Run toGd5, toOdmap;
@@ -321,12 +363,9 @@ ScaleResult measureProvinces(int cellPixels, const std::string& name, const fs::
     return r;
 }
 
-// A small map whose archive carries `members` one-byte members of its own,
-// converted to .odmap (read, kept in the sidecar, written back).
-Run measureManyMembers(std::size_t members, const fs::path& work, int repeats) {
-    const std::string name = "members_" + std::to_string(members);
-    const std::string source = (work / (name + ".odmap")).string();
-    const std::string back = (work / (name + "_back.odmap")).string();
+// A small map whose archive carries `members` one-byte members of its own.
+std::string writeManyMembersMap(std::size_t members, const fs::path& work) {
+    const std::string source = (work / ("members_" + std::to_string(members) + ".odmap")).string();
     {
         const bench::SyntheticRaster raster = bench::makeSyntheticRaster(0.05);
         if (!bench::writeSyntheticOdmap(source, bench::makeSyntheticOdWorld(raster, 4))) fail(lastError());
@@ -340,10 +379,46 @@ Run measureManyMembers(std::size_t members, const fs::path& work, int repeats) {
         std::string error;
         if (!writeZipArchive(source, archive, error)) fail(error);
     }
+    return source;
+}
+
+// That map converted to .odmap (read, kept in the sidecar, written back).
+Run measureManyMembers(std::size_t members, const fs::path& work, int repeats) {
+    const std::string source = writeManyMembersMap(members, work);
+    const std::string back = (work / ("members_" + std::to_string(members) + "_back.odmap")).string();
     std::fprintf(stderr, "measuring an archive of %zu extra members ...\n", members);
     Run best;
     for (int i = 0; i < repeats; ++i) keepFastest(best, runChild({"convert", source, back, "1"}), i == 0);
     return best;
+}
+
+// The full-size map with 200 nations and about 100,000 land provinces:
+// both conversions and the round-trip check through each format, each with
+// its peak memory.
+struct LargeResult {
+    std::size_t provinces = 0;
+    Run toGd5, toOdmap, viaGd5, viaOdmap;
+};
+
+LargeResult measureLarge(const fs::path& work, int repeats) {
+    const bench::SyntheticRaster raster = bench::makeSyntheticRaster(1.0, kLargeCellPixels);
+    const std::string source = (work / "large.odmap").string();
+    const std::string gd5 = (work / "large_gd5").string();
+    const std::string back = (work / "large_back.odmap").string();
+    LargeResult r;
+    {
+        const World world = bench::makeSyntheticOdWorld(raster, 200);
+        if (!bench::writeSyntheticOdmap(source, world)) fail("cannot write " + source + ": " + lastError());
+        r.provinces = raster.land.size();
+    }
+    std::fprintf(stderr, "measuring %zu land provinces, 200 nations, with round trips ...\n", r.provinces);
+    for (int i = 0; i < repeats; ++i) {
+        keepFastest(r.toGd5, runChild({"convert", source, gd5, "2"}), i == 0);
+        keepFastest(r.toOdmap, runChild({"convert", gd5, back, "1"}), i == 0);
+        keepFastest(r.viaGd5, runChild({"roundtrip", source, "2"}), i == 0);
+        keepFastest(r.viaOdmap, runChild({"roundtrip", gd5, "1"}), i == 0);
+    }
+    return r;
 }
 
 int child(int argc, char** argv) {
@@ -351,6 +426,8 @@ int child(int argc, char** argv) {
     if (mode == "wide-document" && argc == 4) return childWideDocument(std::stoul(argv[3]));
     if (mode == "convert" && argc == 6) return childConvert(argv[3], argv[4], std::atoi(argv[5]));
     if (mode == "floor-gd5" && argc == 5) return childFloorToGd5(argv[3], argv[4]);
+    if (mode == "roundtrip" && argc == 5) return childRoundtrip(argv[3], std::atoi(argv[4]));
+    if (mode == "world-to-json" && argc == 4) return childWorldToJson(argv[3]);
     if (mode == "floor-odmap" && argc == 6) return childFloorToOdmap(argv[3], argv[4], argv[5]);
     fail("bad child arguments");
 }
@@ -381,7 +458,7 @@ int main(int argc, char** argv) {
         work = pattern;
     }
 
-    const std::string rows = argc > 3 ? argv[3] : "size,provinces,wide,members";
+    const std::string rows = argc > 3 ? argv[3] : "size,provinces,large,wide,members,blobs";
     auto wanted = [&](const std::string& row) { return ("," + rows + ",").find("," + row + ",") != std::string::npos; };
     std::printf("convert bench, fastest of %d runs, each in a fresh process on processor %d\n", repeats, cpu);
     bool met = true;
@@ -423,6 +500,20 @@ int main(int argc, char** argv) {
         met = met && growthToGd5 <= 1.5 && growthToOdmap <= 2.0;
     }
 
+    if (wanted("large")) {
+        const LargeResult large = measureLarge(work, repeats);
+        std::printf("\nlarge map: the full map, 200 nations, %zu land provinces (each must come back whole)\n",
+                    large.provinces);
+        std::printf("%-34s %9s %9s\n", "step", "time s", "peak MB");
+        auto line = [](const char* name, const Run& run) {
+            std::printf("%-34s %9.2f %9.0f\n", name, run.seconds, run.peakBytes / 1e6);
+        };
+        line(".odmap -> GD5", large.toGd5);
+        line("GD5 -> .odmap", large.toOdmap);
+        line("round trip .odmap via GD5", large.viaGd5);
+        line("round trip GD5 via .odmap", large.viaOdmap);
+    }
+
     if (wanted("wide")) {
         Run wide;
         for (int i = 0; i < repeats; ++i) keepFastest(wide, runChild({"wide-document", "1000000"}), i == 0);
@@ -437,6 +528,17 @@ int main(int argc, char** argv) {
                     "at most x 15)\n",
                     fewMembers.seconds, manyMembers.seconds, manyMembers.seconds / fewMembers.seconds);
         met = met && manyMembers.seconds <= 15.0 * fewMembers.seconds;
+    }
+    if (wanted("blobs")) {
+        Run few, many;
+        for (int i = 0; i < repeats; ++i) {
+            keepFastest(few, runChild({"world-to-json", writeManyMembersMap(20000, work)}), i == 0);
+            keepFastest(many, runChild({"world-to-json", writeManyMembersMap(80000, work)}), i == 0);
+        }
+        std::printf("zv_world_to_json of a map with 20,000 / 80,000 kept members: %.2f / %.2f s (x %.1f, target: "
+                    "at most x 5)\n",
+                    few.seconds, many.seconds, many.seconds / few.seconds);
+        met = met && many.seconds <= 5.0 * few.seconds;
     }
     std::printf("targets of the rows measured: %s\n", met ? "met" : "MISSED");
     std::printf("work directory: %s\n", work.c_str());

@@ -2,8 +2,12 @@
 // library's own zip writer so that every member arrives with a correct
 // checksum and the fuzzer reaches the archive reader's handling of each
 // member rather than the zip layer's refusal of damaged data. The input is
-// cut at each kMemberSeparator; see fuzz_input_parts.h. Then the same steps
-// as the .odmap harness.
+// cut at each kMemberSeparator; see fuzz_input_parts.h (a member's name line
+// may ask for its bytes repeated to a size, so that a small input makes
+// members larger than the reader's 64 KiB pieces). The archive the writer
+// made must read back as it was written; then the same steps as the .odmap
+// harness.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,18 +19,41 @@
 
 using namespace zelvarin;
 
+namespace {
+
+// What the library's writer made, its reader must give back: the same
+// members in the same order, with the same names, bytes and directory flags.
+void expectArchiveReadsBack(const std::string& path, const Archive& written) {
+    Archive read;
+    std::string error;
+    if (!readZipArchive(path, read, error)) fuzz::fuzzFail("an archive the writer made does not read back: " + error);
+    if (read.size() != written.size())
+        fuzz::fuzzFail("an archive the writer made reads back with " + std::to_string(read.size()) + " of its " +
+                       std::to_string(written.size()) + " members");
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i].name != written[i].name || read[i].is_dir != written[i].is_dir ||
+            read[i].bytes != written[i].bytes)
+            fuzz::fuzzFail("member " + std::to_string(i) + " (\"" + written[i].name +
+                           "\") of an archive the writer made reads back otherwise");
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::resetSandbox();
     Archive archive;
+    std::size_t repeatable = fuzz::kMaxRepeatedBytes;
     for (const std::string_view part :
          fuzz::splitInput(std::string_view(reinterpret_cast<const char*>(data), size), fuzz::kMemberSeparator)) {
         const std::size_t newline = part.find('\n');
         ZipEntry entry;
-        entry.name = std::string(part.substr(0, newline));
-        if (newline != std::string_view::npos) {
-            const std::string_view bytes = part.substr(newline + 1);
-            entry.bytes.assign(bytes.begin(), bytes.end());
-        }
+        fuzz::MemberLine line = fuzz::memberLine(part.substr(0, newline));
+        line.size = std::min(line.size, repeatable);
+        repeatable -= line.size;
+        entry.name = std::string(line.name);
+        const std::string_view bytes = newline == std::string_view::npos ? std::string_view() : part.substr(newline + 1);
+        entry.bytes = fuzz::memberBytes(bytes, line.size);
         entry.is_dir = !entry.name.empty() && entry.name.back() == '/';
         if (entry.is_dir) entry.bytes.clear();
         entry.mtime = 315532800;  // 1980-01-01, so that the bytes do not depend on the clock
@@ -38,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string error;
     if (!writeZipArchive(fuzz::inputPath("map.odmap"), archive, error)) return 0;
+    expectArchiveReadsBack(fuzz::inputPath("map.odmap"), archive);
     fuzz::exerciseMapInput(fuzz::inputPath("map.odmap"), ZV_FORMAT_ODMAP, {"map.odmap"});
     return 0;
 }

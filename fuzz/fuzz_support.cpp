@@ -290,6 +290,9 @@ void saveBothAndReload(const zv_world* world) {
         int format;
     };
     const Target targets[] = {{outputOdmap(), ZV_FORMAT_ODMAP}, {outputGd5(), ZV_FORMAT_GD5}};
+    const Raster& raster = world->world.raster;
+    const bool hasPixels =
+        !raster.pixels.empty() && static_cast<std::int64_t>(raster.pixels.size()) == std::int64_t{raster.width} * raster.height;
     for (const Target& target : targets) {
         const std::string call = "zv_save(" + target.path + ", " + std::to_string(target.format) + ")";
         clearLastError();
@@ -303,7 +306,14 @@ void saveBothAndReload(const zv_world* world) {
             continue;
         }
         if (target.format == ZV_FORMAT_ODMAP) expectContainedMemberNames(target.path);
-        zv_world_free(loadChecked(target.path, target.format));
+        // What a save reported as written must read back: a writer that
+        // produces a map its own reader refuses fails instead. A World
+        // without its pixels (one read from a document) is written with
+        // pictures of no bytes, which no reader takes.
+        zv_world* reread = loadChecked(target.path, target.format);
+        if (reread == nullptr && hasPixels)
+            fuzzFail("a map " + call + " wrote does not load back: " + zv_last_error());
+        zv_world_free(reread);
     }
 }
 

@@ -329,6 +329,12 @@ void odmapSeeds(const TempDir& temp) {
                      entry("zelvarin/sidecar.json", R"({"zelvarin":{"format":"zelvarin-sidecar"},"data":{"od":{"zip_order":[{"name":"provinces.png","dir":false,"mtime":5}]}},"model":{"provinces":[{"id":1,"terrain":"ocean"}]},"nation_keys":{"Aland":"AAA"},"scripts":[{"name":"s.txt","text":"t","entrypoint":true}]})"),
                      entry("zelvarin/blobs/gaps/id_gaps.png", std::string(provinces.begin(), provinces.end())),
                      entry("zelvarin/blobs/../up.txt", "x")}},
+        // Members a few bytes long in the input and larger than the reader's
+        // 64 KiB pieces once repeated (see fuzz_input_parts.h): at level 9
+        // their last output is still inside zlib when their last deflated
+        // byte has been read.
+        {"across-pieces", {png, countries, provinceList, entry("data.bin\t65543", "abcdefghij"),
+                           entry("zeros.bin\t65537", ""), entry("text.json\t131075", "{\"k\":[1,2]}")}},
         {"sidecar-wrong-kinds", {png, countries, entry("zelvarin/sidecar.json", R"({"data":[],"model":{"provinces":{}},"nation_keys":5,"scripts":{}})")}},
     };
     for (const MemberSeed& seed : memberSeeds) writeSeed("odmap_members", seed.name, membersInput(seed.archive));

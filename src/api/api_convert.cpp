@@ -33,7 +33,7 @@ ZV_API int zv_convert(const char* input, const char* output, int format, const C
         const ConvertSwitches switches = switchesFromOptions(options);
         World world;
         if (!loadWorld(input, kFormatUnknown, switches, world, *report)) return 1;
-        bridgeScriptsForTarget(world, format, switches.translate_scripts != 0, *report);
+        bridgeScriptsForTarget(world, format, switches.translate_scripts != 0, *report, switches.sidecar != 0);
         return writeAndConsumeWorld(std::move(world), output, format, switches, *report) ? 0 : 1;
     });
 }
@@ -72,7 +72,7 @@ ZV_API int zv_save(const zv_world* world, const char* path, int format, const Co
         const ConvertSwitches switches = switchesFromOptions(options);
         // Always a copy: bridging adds to the World, and the caller's stays as it was.
         World copy = world->world;
-        bridgeScriptsForTarget(copy, format, switches.translate_scripts != 0, *report);
+        bridgeScriptsForTarget(copy, format, switches.translate_scripts != 0, *report, switches.sidecar != 0);
         return writeAndConsumeWorld(std::move(copy), path, format, switches, *report) ? 0 : 1;
     });
 }

@@ -1,8 +1,10 @@
 #include "api/api_roundtrip.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "api/api_boundary.h"
 #include "api/dispatch.h"
 #include "api/handles.h"
+#include "core/file_descriptor.h"
+#include "core/files.h"
 #include "core/remove_tree.h"
 #include "core/switches.h"
 #include "sidecar/roundtrip.h"
@@ -59,16 +63,29 @@ fs::path temporaryDirectory() {
 
 std::string makeTempPath(const std::string& tag) {
     const fs::path dir = temporaryDirectory();
+    const FileDescriptor parent = openDirectoryPath(dir.string(), false, nullptr, true);
+    if (!parent.valid()) {
+        throw fs::filesystem_error("could not open the temporary directory", dir,
+                                   std::error_code(errno, std::generic_category()));
+    }
     for (;;) {
         const std::uint32_t n = g_tempCounter.fetch_add(1, std::memory_order_seq_cst);
         // The process id keeps the name apart from other processes; the
-        // counter from other calls in this one. A leftover of an earlier
-        // process with the same id is never written into: take the next.
-        const fs::path path =
-            dir / ("zelvarin-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n));
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(path, ec))) return path.string();
+        // counter from other calls in this one. Made here, exclusively and
+        // private to this user: a name that exists already (a leftover, or
+        // one another user made to be written into) is never used, the next
+        // number is.
+        const std::string name = "zelvarin-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        if (::mkdirat(parent.get(), name.c_str(), 0700) == 0) return (dir / name).string();
+        if (errno != EEXIST) {
+            throw fs::filesystem_error("could not create a temporary directory", dir / name,
+                                       std::error_code(errno, std::generic_category()));
+        }
     }
+}
+
+std::string roundtripMapPath(const std::string& temporary, std::int32_t format) {
+    return joinPath(temporary, format == kFormatOdmap ? "map.odmap" : "map");
 }
 
 }  // namespace zelvarin
@@ -90,8 +107,9 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
         // Declared first so that it goes last: both paths are removed on
         // every way out, a caught exception included.
         TempPaths temps;
-        const std::string mid = temps.add(makeTempPath("mid"));
-        const std::string back = temps.add(makeTempPath("back"));
+        // The maps go inside the two private directories.
+        const std::string mid = roundtripMapPath(temps.add(makeTempPath("mid")), via);
+        const std::string backDirectory = temps.add(makeTempPath("back"));
 
         World a;
         if (!loadWorld(path, kFormatUnknown, switches, a, *report)) return -1;
@@ -99,17 +117,17 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
 
         {
             World b = a;
-            bridgeScriptsForTarget(b, via, translate, *report);
+            bridgeScriptsForTarget(b, via, translate, *report, switches.sidecar != 0);
             if (!writeWorld(b, mid, via, switches, *report)) return -1;
         }
         {
             World c;
             if (!loadWorld(mid, via, switches, c, *report)) return -1;
-            bridgeScriptsForTarget(c, origin, translate, *report);
-            if (!writeWorld(c, back, origin, switches, *report)) return -1;
+            bridgeScriptsForTarget(c, origin, translate, *report, switches.sidecar != 0);
+            if (!writeWorld(c, roundtripMapPath(backDirectory, origin), origin, switches, *report)) return -1;
         }
         World d;
-        if (!loadWorld(back, origin, switches, d, *report)) return -1;
+        if (!loadWorld(roundtripMapPath(backDirectory, origin), origin, switches, d, *report)) return -1;
 
         const Json viewA = roundtripView(a);
         const Json viewD = roundtripView(d);

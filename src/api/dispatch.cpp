@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/zip_archive.h"
 #include "gd5/gd5_reader.h"
@@ -17,29 +18,48 @@ namespace zelvarin {
 // typed as "map/" or "a/z/../map" is the same map as "map", for the search of
 // the tech tree above it and for the test that refuses a linked destination.
 
-std::int32_t detectFormat(const std::string& given) {
-    const std::string path = normalPath(given);
-    if (isDirectory(path)) {
-        // A directory is never examined as an archive.
-        return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json")) ? kFormatGd5
-                                                                                                       : kFormatUnknown;
-    }
-    if (!pathExists(path) || !looksLikeZip(path)) return kFormatUnknown;
-    // The names are all detection needs: the central directory is read, and
-    // no member is inflated.
+namespace {
+
+bool isGd5Directory(const std::string& path) {
+    return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json"));
+}
+
+// Whether the archive open at `fd` is an Open Doctrines map. The names are
+// all detection needs: the central directory is read, and no member is
+// inflated.
+bool isOdmapArchive(int fd, const std::string& path) {
+    if (!looksLikeZip(fd)) return false;
     Archive archive;
     std::string error;
-    if (!listZipArchive(path, archive, error)) return kFormatUnknown;
-    const bool odmap = findArchiveEntry(archive, "provinces.png") != nullptr &&
-                       (findArchiveEntry(archive, "provinces.json") != nullptr ||
-                        findArchiveEntry(archive, "countries.json") != nullptr);
-    return odmap ? kFormatOdmap : kFormatUnknown;
+    if (!listZipArchive(fd, path, archive, error)) return false;
+    return findArchiveEntry(archive, "provinces.png") != nullptr &&
+           (findArchiveEntry(archive, "provinces.json") != nullptr ||
+            findArchiveEntry(archive, "countries.json") != nullptr);
+}
+
+}  // namespace
+
+// A file is opened once (openArchiveFile: regular, no link, no waiting) and
+// detected and read through that descriptor, so that a file swapped in
+// between (a FIFO that would block the read) is never opened by name.
+std::int32_t detectFormat(const std::string& given) {
+    const std::string path = normalPath(given);
+    // A directory is never examined as an archive.
+    if (isDirectory(path)) return isGd5Directory(path) ? kFormatGd5 : kFormatUnknown;
+    const FileDescriptor fd = openArchiveFile(path);
+    return fd.valid() && isOdmapArchive(fd.get(), path) ? kFormatOdmap : kFormatUnknown;
 }
 
 bool loadWorld(const std::string& given, std::int32_t format, const ConvertSwitches& switches, World& world,
                Report& report) {
     const std::string path = normalPath(given);
-    if (format == kFormatUnknown) format = detectFormat(path);
+    if (format == kFormatUnknown) {
+        if (isDirectory(path)) {
+            if (isGd5Directory(path)) format = kFormatGd5;
+        } else if (const FileDescriptor fd = openArchiveFile(path); fd.valid() && isOdmapArchive(fd.get(), path)) {
+            return readOdmap(fd.get(), path, switches, world, report);
+        }
+    }
     if (format == kFormatOdmap) return readOdmap(path, switches, world, report);
     if (format == kFormatGd5) return readGd5Map(path, switches, world, report);
     setLastError(path + " is neither an Open Doctrines .odmap nor a GD5 map directory");
@@ -61,15 +81,15 @@ bool writeAndConsumeWorld(World&& world, const std::string& given, std::int32_t 
     return writeWorld(world, given, format, switches, report);
 }
 
-void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report) {
+void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report, bool carried) {
     if (!translate) return;
     // The source list stays beside its translation; a World that holds both
     // kinds, or neither, is left alone.
     if (target == kFormatGd5 && world.events.empty() && !world.scripts.empty()) {
         const std::string defaultOwner = world.nations.empty() ? std::string() : world.nations.front().key;
-        entryScriptsToEvents(world.scripts, defaultOwner, world.events, report);
+        entryScriptsToEvents(world.scripts, defaultOwner, world.events, report, carried);
     } else if (target == kFormatOdmap && world.scripts.empty() && !world.events.empty()) {
-        eventsToScripts(world.events, world.scripts, report);
+        eventsToScripts(world.events, world.scripts, report, carried);
     }
 }
 

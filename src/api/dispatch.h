@@ -27,7 +27,9 @@ bool writeAndConsumeWorld(World&& world, const std::string& path, std::int32_t f
 
 // With `translate` on: entry scripts become events for GD5 when the World
 // has no events, events become entry scripts for Open Doctrines when it has
-// no scripts.
-void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report);
+// no scripts. `carried` (the sidecar switch of the write) tells the
+// translation whether the write keeps what it cannot translate.
+void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report,
+                            bool carried = true);
 
 }  // namespace zelvarin

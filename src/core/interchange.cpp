@@ -322,8 +322,12 @@ Json worldToJson(const World& world, const WorldJsonParts& parts) {
 
     if (!parts.sidecar) return doc;
     doc["sidecar"] = world.sidecar;
-    Json blobs = Json::object();
-    for (const auto& [name, bytes] : world.sidecar_blobs) blobs[name] = static_cast<std::uint64_t>(bytes.size());
+    // Blob names are unique and already in order: each is appended without
+    // the search operator[] would make through every name before it.
+    Json blobs = reservedObject(world.sidecar_blobs.size());
+    for (const auto& [name, bytes] : world.sidecar_blobs) {
+        appendNewMember(blobs, name, static_cast<std::uint64_t>(bytes.size()));
+    }
     doc["sidecar_blobs"] = std::move(blobs);
     return doc;
 }

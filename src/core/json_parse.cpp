@@ -55,7 +55,7 @@ nlohmann::detail::position_t positionOfLevel(std::string_view text, std::size_t 
 
 // Builds the Json value from the parser's events, as the library's own DOM
 // builder does, but refuses to open a container beyond the nesting limit or
-// to hold more than kMaxJsonValues values, and finds the members of large
+// to hold more than its bound of values, and finds the members of large
 // objects through an index (the library's builder searches every member
 // before it, which is quadratic for an object of one member per province).
 // (The library's callback parser would also see the depth, but it rescans
@@ -67,8 +67,8 @@ class LimitedDomBuilder {
     static constexpr std::size_t kTakenWhole = 4096;
 
 public:
-    LimitedDomBuilder(Json& root, std::string_view text, std::size_t limit)
-        : root_(root), text_(text), limit_(limit) {}
+    LimitedDomBuilder(Json& root, std::string_view text, std::size_t limit, std::size_t maxValues)
+        : root_(root), text_(text), limit_(limit), maxValues_(maxValues) {}
 
     bool null() { return put(Json(nullptr)) != nullptr; }
     bool boolean(bool value) { return put(Json(value)) != nullptr; }
@@ -128,9 +128,9 @@ private:
     // the member whose key came last. Pointers to open containers stay valid
     // because a container only grows while it is the innermost open one.
     Json* put(Json&& value) {
-        if (++values_ > kMaxJsonValues) {
-            throw Json::parse_error::create(101, std::size_t{0},
-                                            "more than " + std::to_string(kMaxJsonValues) + " values", nullptr);
+        if (++values_ > maxValues_) {
+            throw Json::parse_error::create(101, std::size_t{0}, "more than " + std::to_string(maxValues_) + " values",
+                                            nullptr);
         }
         if (open_.empty()) {
             root_ = std::move(value);
@@ -157,6 +157,7 @@ private:
     Json& root_;
     std::string_view text_;
     std::size_t limit_;
+    std::size_t maxValues_;
     std::vector<Json*> open_;
     std::deque<Json> scratch_;                // the members of the open objects by depth
     std::deque<JsonObjectBuilder> objects_;   // a builder on each of scratch_
@@ -167,9 +168,9 @@ private:
 
 }  // namespace
 
-Json parseJson(std::string_view text, std::size_t wrapperDepth) {
+Json parseJson(std::string_view text, std::size_t wrapperDepth, std::size_t maxValues) {
     Json result;
-    LimitedDomBuilder builder(result, text, kMaxJsonDepth + wrapperDepth);
+    LimitedDomBuilder builder(result, text, kMaxJsonDepth + wrapperDepth, maxValues);
     Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
                     /*strict=*/true, /*ignore_comments=*/false);
     return result;

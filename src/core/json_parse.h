@@ -18,16 +18,17 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // Most values (scalars, arrays and objects, at every level) one document
 // may hold. A parsed value weighs far more than its text ("[]" two bytes,
 // an empty array in memory some 50), so without a bound a small document
-// could fill the memory; the largest document of a map of 35,000 provinces
-// (GD5's map_data.json) holds about 1,600,000 values.
-inline constexpr std::size_t kMaxJsonValues = 4'000'000;
+// could fill the memory. The largest document of a map holds about 46
+// values per province (GD5's map_data.json: 1,600,000 at 35,000 provinces,
+// 4,650,000 at 100,000), so this admits maps of some 170,000 provinces.
+inline constexpr std::size_t kMaxJsonValues = 8'000'000;
 
 // Parses `text` as exactly one JSON value into the insertion-ordered Json
 // type (members keep the order of the text; a repeated key keeps its first
 // position and its last value).
 //
 // - Comments are rejected, and nothing but white space may follow the value.
-// - At most kMaxJsonValues values ("... parse error: more than 4000000
+// - At most kMaxJsonValues values ("... parse error: more than 8000000
 //   values" beyond).
 // - Every failure is an exception derived from std::exception and carrying
 //   the JSON library's own message:
@@ -41,9 +42,11 @@ inline constexpr std::size_t kMaxJsonValues = 4'000'000;
 //
 // `wrapperDepth` levels more are accepted in a document that wraps values
 // read elsewhere (themselves within the limit) in that many levels of its
-// own, so that what the library writes it can read back.
+// own, and `maxValues` may be raised for a document that wraps several
+// documents read elsewhere, so that what the library writes it can read
+// back. The message of a document over `maxValues` names that number.
 //
 // Cost is linear in the text, also for objects of very many members.
-Json parseJson(std::string_view text, std::size_t wrapperDepth = 0);
+Json parseJson(std::string_view text, std::size_t wrapperDepth = 0, std::size_t maxValues = kMaxJsonValues);
 
 }  // namespace zelvarin

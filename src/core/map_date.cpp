@@ -47,4 +47,16 @@ std::string formatMonthYear(const MapDate& date) {
     return std::string(month) + " " + std::to_string(date.year) + (date.ad ? " AD" : " BC");
 }
 
+MapDate monthYearReadBack(const MapDate& date) {
+    MapDate read;
+    parseMonthYear(formatMonthYear(date), read);
+    return read;
+}
+
+bool monthYearHolds(const MapDate& date) { return sameMonthYear(monthYearReadBack(date), date); }
+
+bool sameMonthYear(const MapDate& a, const MapDate& b) {
+    return a.year == b.year && a.month == b.month && a.ad == b.ad;
+}
+
 }  // namespace zelvarin

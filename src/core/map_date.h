@@ -18,4 +18,17 @@ bool parseMonthYear(const std::string& text, MapDate& date);
 // the year and " AD" or " BC". The day and the turn are not written.
 std::string formatMonthYear(const MapDate& date);
 
+// The year, month and era an Open Doctrines reader gets from the text
+// formatMonthYear writes for `date`: a text parseMonthYear refuses (year 0)
+// leaves a new World's 1 January of year 1 AD. The day is always 1 and the
+// turn 0: the text holds neither.
+MapDate monthYearReadBack(const MapDate& date);
+
+// Whether the text formatMonthYear writes for `date` reads back as its own
+// year, month and era (not so for year 0, nor for a month outside 1-12).
+bool monthYearHolds(const MapDate& date);
+
+// Whether two dates agree in year, month and era.
+bool sameMonthYear(const MapDate& a, const MapDate& b);
+
 }  // namespace zelvarin

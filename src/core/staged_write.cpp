@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "core/files.h"
@@ -36,6 +39,28 @@ LockResult tryLock(int fd) {
 
 }  // namespace
 
+std::string temporaryNameFor(const std::string& name) {
+    constexpr std::size_t kSuffix = sizeof kTemporarySuffix - 1;
+    if (name.size() + kSuffix <= NAME_MAX) return name + kTemporarySuffix;
+    // FNV-1a, 64 bits: stable across runs and builds, so a leftover of a
+    // killed write is found again under the same name.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    constexpr std::size_t kKept = NAME_MAX - kSuffix - 17;
+    return name.substr(0, kKept) + "-" + digits + kTemporarySuffix;
+}
+
+std::string temporaryPathFor(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return temporaryNameFor(path);
+    return path.substr(0, slash + 1) + temporaryNameFor(path.substr(slash + 1));
+}
+
 HeldLock::HeldLock(HeldLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
@@ -53,15 +78,15 @@ void HeldLock::release() {
     fd_ = -1;
 }
 
-LockResult lockDirectory(const std::string& path, HeldLock& lock) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return LockResult::Failed;
-    const LockResult result = tryLock(fd);
+LockResult lockOpenDirectory(int fd, HeldLock& lock) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return LockResult::Failed;
+    const LockResult result = tryLock(own);
     if (result != LockResult::Locked) {
-        ::close(fd);
+        ::close(own);
         return result;
     }
-    lock = HeldLock(fd);
+    lock = HeldLock(own);
     return LockResult::Locked;
 }
 

@@ -10,6 +10,18 @@ namespace zelvarin {
 
 // Appended to a destination's name while it is being written.
 inline constexpr char kTemporarySuffix[] = ".zelvarin-tmp";
+// Appended to a file's or folder's name while its replacement goes in.
+inline constexpr char kSetAsideSuffix[] = ".zelvarin-old";
+
+// The temporary name of a file or folder named `name` (one piece): the name
+// followed by kTemporarySuffix when that fits the 255 bytes a name may have;
+// otherwise the name cut short, a hyphen, sixteen hexadecimal digits of a
+// hash of the whole name, and the suffix, 255 bytes in all. So every name
+// that can be written has a temporary name, and two long names that begin
+// alike still have different ones.
+std::string temporaryNameFor(const std::string& name);
+// The path with its last piece replaced by that piece's temporary name.
+std::string temporaryPathFor(const std::string& path);
 
 // An open descriptor that carries an exclusive lock; closing it, when the
 // object goes, releases the lock.
@@ -37,8 +49,9 @@ enum class LockResult {
     Failed,  // the file or directory could not be opened or created
 };
 
-// Locks the directory itself (never through a symbolic link).
-LockResult lockDirectory(const std::string& path, HeldLock& lock);
+// Locks the directory open at `fd` (opened never through a symbolic link);
+// the lock takes a descriptor of its own.
+LockResult lockOpenDirectory(int fd, HeldLock& lock);
 
 // Creates `path` as a new, empty regular file, locked. What stands there
 // already is removed first, unless another writer holds it (Held): a

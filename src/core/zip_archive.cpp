@@ -1,7 +1,6 @@
 #include "core/zip_archive.h"
 
 #include <fcntl.h>
-#include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/staged_write.h"
 
@@ -81,70 +81,40 @@ uLong timeToDos(std::int64_t seconds) {
 }
 
 // --- Reading ---------------------------------------------------------------
+//
+// The archive is read straight from its descriptor: the end record, the
+// central directory in one piece, then each member's local header and data
+// at their offsets (pread, no seek). What zip writers in common use put into
+// an archive is read here: an end record behind a comment of any length up
+// to the zip maximum, Zip64 end records, and Zip64 extra fields that carry a
+// member's sizes or offset (some writers always use them, whatever the size).
 
-struct UnzipCloser {
-    void operator()(void* zip) const { unzClose(zip); }
-};
-using UnzipHandle = std::unique_ptr<void, UnzipCloser>;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kMaxCommentLength = 0xFFFF;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint32_t kUnknown32 = 0xFFFFFFFFu;
+constexpr uLong kDataDescriptorFlag = 0x8;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kAesEncrypted = 99;
 
-// What the central directory says of one member.
-struct MemberRecord {
-    std::string name;
-    bool is_dir = false;
-    bool encrypted = false;
-    uLong method = 0;
-    std::int64_t mtime = 0;
-    std::uint64_t size = 0;  // declared uncompressed size
-    uLong crc = 0;
-    unz64_file_pos position{};
-};
-
-std::uint32_t readLe(const unsigned char* at, int count) {
-    std::uint32_t value = 0;
+std::uint64_t readLe(const unsigned char* at, int count) {
+    std::uint64_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | at[i];
     return value;
 }
 
-// minizip searches for the end record only after the first byte of the
-// file, so an archive that is nothing but its end record (an empty zip) is
-// recognised here.
-bool isEmptyArchive(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    unsigned char record[22];
-    const std::size_t got = std::fread(record, 1, sizeof record, file);
-    std::fclose(file);
-    if (got != sizeof record || std::memcmp(record, "PK\x05\x06", 4) != 0) return false;
-    // Disk numbers, both entry counts, directory size and directory offset.
-    return readLe(record + 4, 2) == 0 && readLe(record + 6, 2) == 0 && readLe(record + 8, 2) == 0 &&
-           readLe(record + 10, 2) == 0 && readLe(record + 12, 4) == 0 && readLe(record + 16, 4) == 0;
-}
-
-// minizip reads the archive through these callbacks. They know where the
-// file ends and what position the stream is at, so a read at or past the
-// end answers "nothing" at once and a seek costs nothing until something is
-// read. minizip takes a field it cannot read as zero and walks on: a
-// directory entry whose extra field claims tens of kilobytes beyond the end
-// of the file is walked a few bytes at a time. It also reads the directory
-// one small field after another and seeks before each entry, so the file is
-// read through a window of its own: a read inside the window is a copy, and
-// only a read outside it reaches the file (pread, no seek).
-constexpr std::size_t kReadWindow = 64 * 1024;
-
-struct InputStream {
-    int fd = -1;
-    ZPOS64_T size = 0;
-    ZPOS64_T position = 0;
-    bool failed = false;
-    std::unique_ptr<unsigned char[]> window;
-    ZPOS64_T window_start = 0;
-    std::size_t window_length = 0;
-};
-
-InputStream* asInput(voidpf stream) { return static_cast<InputStream*>(stream); }
-
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-bool readAt(int fd, ZPOS64_T offset, unsigned char* out, std::size_t size, std::size_t& got) {
+bool readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t size, std::size_t& got) {
     got = 0;
     while (got < size) {
         const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
@@ -156,154 +126,199 @@ bool readAt(int fd, ZPOS64_T offset, unsigned char* out, std::size_t size, std::
     return true;
 }
 
-voidpf ZCALLBACK openInput(voidpf, const void* filename, int) {
-    const int fd = ::open(static_cast<const char*>(filename), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    auto* stream = ::fstat(fd, &status) == 0 ? new (std::nothrow) InputStream : nullptr;
-    if (stream != nullptr) stream->window.reset(new (std::nothrow) unsigned char[kReadWindow]);
-    if (stream == nullptr || stream->window == nullptr) {
-        delete stream;
-        ::close(fd);
-        return nullptr;
-    }
-    stream->fd = fd;
-    stream->size = static_cast<ZPOS64_T>(status.st_size);
-    return stream;
+bool readExactly(int fd, std::uint64_t offset, unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    return readAt(fd, offset, out, size, got) && got == size;
 }
 
-uLong ZCALLBACK readInput(voidpf, voidpf stream, void* buffer, uLong size) {
-    InputStream& in = *asInput(stream);
-    if (size == 0 || in.position >= in.size || in.failed) return 0;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<ZPOS64_T>(size, in.size - in.position));
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ZPOS64_T at = in.position + done;
-        if (at >= in.window_start && at - in.window_start < in.window_length) {
-            const std::size_t offset = static_cast<std::size_t>(at - in.window_start);
-            const std::size_t take = std::min(wanted - done, in.window_length - offset);
-            std::memcpy(out + done, in.window.get() + offset, take);
-            done += take;
-            continue;
+// An open archive file and its length, taken once when it was opened.
+struct ZipInput {
+    int fd = -1;
+    std::uint64_t size = 0;
+};
+
+// What the central directory says of one member.
+struct MemberRecord {
+    std::string name;
+    std::size_t name_length = 0;  // as stored, also past a zero byte
+    bool is_dir = false;
+    bool encrypted = false;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    std::int64_t mtime = 0;
+    std::uint64_t size = 0;        // declared uncompressed size
+    std::uint64_t compressed = 0;  // declared deflated size
+    std::uint32_t crc = 0;
+    std::uint64_t offset = 0;  // of the local header, in the file
+};
+
+// Takes, in their fixed order, the values of a Zip64 extended information
+// field for each field a header left at its 32-bit maximum. `fields` lists
+// those fields in that order; a value the extra field does not carry leaves
+// its field as the header gave it. True when the extra field had a Zip64 field.
+bool takeZip64Values(const unsigned char* extra, std::size_t length, std::uint64_t* const* fields,
+                     std::size_t count) {
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint64_t id = readLe(extra + at, 2);
+        const std::size_t size = static_cast<std::size_t>(readLe(extra + at + 2, 2));
+        if (at + 4 + size > length) return false;
+        if (id == kZip64ExtraId) {
+            for (std::size_t i = 0; i < count && 8 * (i + 1) <= size; ++i) *fields[i] = readLe(extra + at + 4 + 8 * i, 8);
+            return true;
         }
-        std::size_t got = 0;
-        if (wanted - done >= kReadWindow) {
-            // A large read goes straight into the caller's buffer.
-            if (!readAt(in.fd, at, out + done, wanted - done, got)) in.failed = true;
-            done += got;
+        at += 4 + size;
+    }
+    return false;
+}
+
+// Where the central directory lies and how many members it holds.
+struct DirectoryPlace {
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::uint64_t count = 0;
+    std::uint64_t before = 0;  // bytes before the archive itself
+};
+
+// Finds the end record in the last 22 + 65535 bytes (a comment may fill the
+// whole range) and, where there is one, the Zip64 end record it points to.
+// The record whose comment runs exactly to the end of the file is the one;
+// failing that, the last signature in the range (a comment cut short or
+// bytes after it). Archives over several disks are not read.
+bool findCentralDirectory(const ZipInput& in, DirectoryPlace& place) {
+    if (in.size < kEndRecordSize) return false;
+    const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(in.size, kEndRecordSize + kMaxCommentLength));
+    const std::uint64_t tail_start = in.size - tail;
+    std::vector<unsigned char> bytes(tail);
+    if (!readExactly(in.fd, tail_start, bytes.data(), tail)) return false;
+    std::size_t found = tail;
+    for (std::size_t at = tail - kEndRecordSize + 1; at-- > 0;) {
+        if (readLe(bytes.data() + at, 4) != kEndSignature) continue;
+        if (found == tail) found = at;  // the last one, kept in case no comment fits exactly
+        if (at + kEndRecordSize + readLe(bytes.data() + at + 20, 2) == tail) {
+            found = at;
             break;
         }
-        // minizip looks for the end record by reading backwards from the end
-        // of the file: a read just before the window gets the window before it.
-        ZPOS64_T start = at;
-        if (in.window_length != 0 && at < in.window_start && in.window_start - at <= kReadWindow)
-            start = in.window_start > kReadWindow ? in.window_start - kReadWindow : 0;
-        if (!readAt(in.fd, start, in.window.get(), kReadWindow, got)) {
-            in.failed = true;
-            break;
+    }
+    if (found == tail) return false;
+    const unsigned char* end = bytes.data() + found;
+    std::uint64_t disk = readLe(end + 4, 2);
+    std::uint64_t directory_disk = readLe(end + 6, 2);
+    std::uint64_t on_disk = readLe(end + 8, 2);
+    place.count = readLe(end + 10, 2);
+    place.size = readLe(end + 12, 4);
+    std::uint64_t offset = readLe(end + 16, 4);
+    std::uint64_t record = tail_start + found;  // what follows the central directory
+
+    // A Zip64 end record, where the locator before the end record points at
+    // one, holds the true values; without one the end record's stand (a
+    // field at its maximum that is not true fails the checks below).
+    if (record >= kZip64LocatorSize + kZip64EndSize) {
+        unsigned char locator[kZip64LocatorSize];
+        unsigned char zip64[kZip64EndSize];
+        std::uint64_t at = 0;
+        const bool found = readExactly(in.fd, record - kZip64LocatorSize, locator, sizeof locator) &&
+                           readLe(locator, 4) == kZip64LocatorSignature &&
+                           (at = readLe(locator + 8, 8)) <= record - kZip64LocatorSize - kZip64EndSize &&
+                           readExactly(in.fd, at, zip64, sizeof zip64) && readLe(zip64, 4) == kZip64EndSignature;
+        if (found) {
+            disk = readLe(zip64 + 16, 4);
+            directory_disk = readLe(zip64 + 20, 4);
+            on_disk = readLe(zip64 + 24, 8);
+            place.count = readLe(zip64 + 32, 8);
+            place.size = readLe(zip64 + 40, 8);
+            offset = readLe(zip64 + 48, 8);
+            record = at;
         }
-        in.window_start = start;
-        in.window_length = got;
-        if (at - start >= got) break;  // the file ended before `at`
     }
-    in.position += done;
-    return static_cast<uLong>(done);
+    if (disk != 0 || directory_disk != 0 || on_disk != place.count) return false;
+    // Bytes before the archive (a self-extracting stub) shift every offset
+    // it records by their length, as far as the end record shows it.
+    if (offset > record || place.size > record - offset) return false;
+    place.before = record - (offset + place.size);
+    place.start = offset + place.before;
+    return true;
 }
 
-uLong ZCALLBACK writeInput(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T ZCALLBACK tellInput(voidpf, voidpf stream) { return asInput(stream)->position; }
-
-long ZCALLBACK seekInput(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    InputStream& in = *asInput(stream);
-    ZPOS64_T base = 0;
-    switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: base = in.position; break;
-        case ZLIB_FILEFUNC_SEEK_END: base = in.size; break;
-        default: return -1;
-    }
-    // As fseeko: a position before the start fails, one past the end is kept.
-    const ZPOS64_T target = base + offset;
-    if (static_cast<std::int64_t>(target) < 0) return -1;
-    in.position = target;
-    return 0;
-}
-
-int ZCALLBACK closeInput(voidpf, voidpf stream) {
-    InputStream* in = asInput(stream);
-    const int closed = ::close(in->fd);
-    delete in;
-    return closed == 0 ? 0 : -1;
-}
-
-int ZCALLBACK errorInput(voidpf, voidpf stream) { return asInput(stream)->failed ? 1 : 0; }
-
-unzFile openUnzip(const std::string& path) {
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = openInput;
-    functions.zread_file = readInput;
-    functions.zwrite_file = writeInput;
-    functions.ztell64_file = tellInput;
-    functions.zseek64_file = seekInput;
-    functions.zclose_file = closeInput;
-    functions.zerror_file = errorInput;
-    return unzOpen2_64(path.c_str(), &functions);
-}
-
-// Walks the whole central directory before anything is extracted, so that a
+// Reads the whole central directory before anything is extracted, so that a
 // damaged directory is found while the caller's Archive is still untouched.
-bool readCentralDirectory(unzFile zip, std::vector<MemberRecord>& members) {
-    unz_global_info64 global{};
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) return false;
-    // Grown when a name is longer; most names are short.
-    std::string name(256, '\0');
+bool readCentralDirectory(const ZipInput& in, std::vector<MemberRecord>& members) {
+    DirectoryPlace place;
+    if (!findCentralDirectory(in, place)) return false;
+    // The count is not trusted: a count larger than the directory runs into a
+    // header that is not there and fails.
+    if (place.count > place.size / kCentralHeaderSize) return false;
+    std::vector<unsigned char> directory(static_cast<std::size_t>(place.size));
+    if (!readExactly(in.fd, place.start, directory.data(), directory.size())) return false;
+    members.reserve(static_cast<std::size_t>(place.count));
     // mktime looks at the time zone file on every call, and the members of
     // an archive mostly share one stamp: the last conversion is kept.
     uLong lastDos = 0;
     std::int64_t lastTime = 0;
     bool converted = false;
-    // The count comes from the end record and is not trusted: a count larger
-    // than the directory runs into a header that is not there and fails.
-    for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
-        const int moved = index == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
-        if (moved != UNZ_OK) return false;
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK)
-            continue;
-        const std::size_t length = std::min<std::size_t>(info.size_filename, kMaxNameLength);
-        if (length > name.size()) {
-            name.assign(length, '\0');
-            if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
-                                        nullptr, 0) != UNZ_OK)
-                continue;
-        }
+    std::size_t at = 0;
+    for (std::uint64_t index = 0; index < place.count; ++index) {
+        if (directory.size() - at < kCentralHeaderSize) return false;
+        const unsigned char* header = directory.data() + at;
+        if (readLe(header, 4) != kCentralHeaderSignature) return false;
+        const std::size_t name_length = static_cast<std::size_t>(readLe(header + 28, 2));
+        const std::size_t extra_length = static_cast<std::size_t>(readLe(header + 30, 2));
+        const std::size_t comment_length = static_cast<std::size_t>(readLe(header + 32, 2));
+        const std::size_t record_length = kCentralHeaderSize + name_length + extra_length + comment_length;
+        if (directory.size() - at < record_length) return false;
+        const char* name = reinterpret_cast<const char*>(header + kCentralHeaderSize);
+
         MemberRecord member;
-        if (unzGetFilePos64(zip, &member.position) != UNZ_OK) continue;
-        member.name.assign(name.data(), strnlen(name.data(), length));
-        member.is_dir = (!member.name.empty() && member.name.back() == '/') ||
-                        (info.external_fa & kDosDirectoryAttribute) != 0;
-        member.encrypted = (info.flag & kEncryptedFlag) != 0;
-        member.method = info.compression_method;
-        if (!converted || info.dosDate != lastDos) {
-            lastDos = info.dosDate;
-            lastTime = dosToTime(info.dosDate);
+        member.name.assign(name, strnlen(name, name_length));
+        member.name_length = name_length;
+        member.flags = static_cast<std::uint16_t>(readLe(header + 8, 2));
+        member.method = static_cast<std::uint16_t>(readLe(header + 10, 2));
+        member.crc = static_cast<std::uint32_t>(readLe(header + 16, 4));
+        member.compressed = readLe(header + 20, 4);
+        member.size = readLe(header + 24, 4);
+        member.offset = readLe(header + 42, 4);
+        std::uint64_t* wanted[3];
+        std::size_t count = 0;
+        if (member.size == kUnknown32) wanted[count++] = &member.size;
+        if (member.compressed == kUnknown32) wanted[count++] = &member.compressed;
+        if (member.offset == kUnknown32) wanted[count++] = &member.offset;
+        if (count != 0) takeZip64Values(header + kCentralHeaderSize + name_length, extra_length, wanted, count);
+        member.offset += place.before;
+        const uLong external = static_cast<uLong>(readLe(header + 38, 4));
+        member.is_dir = (!member.name.empty() && member.name.back() == '/') || (external & kDosDirectoryAttribute) != 0;
+        member.encrypted = (member.flags & kEncryptedFlag) != 0 || member.method == kAesEncrypted;
+        const uLong dos = static_cast<uLong>((readLe(header + 14, 2) << 16) | readLe(header + 12, 2));
+        if (!converted || dos != lastDos) {
+            lastDos = dos;
+            lastTime = dosToTime(dos);
             converted = true;
         }
         member.mtime = lastTime;
-        member.size = info.uncompressed_size;
-        member.crc = info.crc;
         members.push_back(std::move(member));
+        at += record_length;
     }
     return true;
 }
 
+// The deflated bytes of one member, read in pieces from the file.
+struct MemberSource {
+    int fd = -1;
+    std::uint64_t position = 0;
+    std::uint64_t remaining = 0;
+
+    // Up to `room` bytes; 0 once the member's bytes are all read; -1 on a
+    // failed read.
+    long read(unsigned char* out, std::size_t room) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, remaining));
+        std::size_t got = 0;
+        if (want != 0 && !readAt(fd, position, out, want, got)) return -1;
+        position += got;
+        remaining = got == want ? remaining - got : 0;  // the file ended early
+        return static_cast<long>(got);
+    }
+};
+
 // Inflates the deflated members of one archive. zlib's inflate state and
-// window are set up once per archive instead of once per member (minizip
-// would), and reset between members; the checksum is compared here, as
-// minizip does for the members it inflates itself.
+// window are set up once per archive and reset between members.
 class MemberInflater {
 public:
     MemberInflater() = default;
@@ -317,6 +332,7 @@ public:
     bool start() {
         if (input_ == nullptr) input_.reset(new unsigned char[kReadChunk]);
         ended_ = false;
+        drained_ = false;
         stream_.avail_in = 0;
         if (ready_) return inflateReset(&stream_) == Z_OK;
         stream_ = z_stream{};
@@ -324,25 +340,31 @@ public:
         return ready_;
     }
 
-    // Inflates into `out` from its end up to `room` bytes, reading the
-    // member's deflated bytes from `zip` as they are needed. The number of
-    // bytes made, or -1 on damaged data or a failed read; 0 at the end of the
-    // deflate stream or of the member's data.
-    long inflateSome(unzFile zip, unsigned char* out, std::size_t room) {
+    // Inflates into `out` up to `room` bytes, reading the member's deflated
+    // bytes from `source` as they are needed. The number of bytes made, or
+    // -1 on damaged data or a failed read; 0 at the end of the deflate
+    // stream or of the member's data.
+    long inflateSome(MemberSource& source, unsigned char* out, std::size_t room) {
         stream_.next_out = out;
         stream_.avail_out = static_cast<uInt>(room);
         while (stream_.avail_out != 0 && !ended_) {
-            if (stream_.avail_in == 0) {
-                const int got = unzReadCurrentFile(zip, input_.get(), static_cast<unsigned>(kReadChunk));
+            if (stream_.avail_in == 0 && !drained_) {
+                const long got = source.read(input_.get(), kReadChunk);
                 if (got < 0) return -1;
-                if (got == 0) break;
+                // The member's deflated bytes are all taken in, but zlib may
+                // still hold output for them (the rest of a match, bits it
+                // has read but not yet decoded): it is called on with no new
+                // input until the stream ends or it makes no progress.
+                if (got == 0) drained_ = true;
                 stream_.next_in = input_.get();
                 stream_.avail_in = static_cast<uInt>(got);
             }
+            const uInt before = stream_.avail_out;
             const int status = inflate(&stream_, Z_SYNC_FLUSH);
             if (status == Z_STREAM_END) ended_ = true;
             // No progress with input left over: the data is damaged.
             else if (status != Z_OK && !(status == Z_BUF_ERROR && stream_.avail_in == 0)) return -1;
+            else if (drained_ && stream_.avail_out == before) break;
         }
         return static_cast<long>(room - stream_.avail_out);
     }
@@ -351,39 +373,95 @@ private:
     z_stream stream_{};
     bool ready_ = false;
     bool ended_ = false;
+    bool drained_ = false;  // no deflated bytes of the member are left to read
     std::unique_ptr<unsigned char[]> input_;
 };
 
-// The installed minizip does not take sizes or offsets from zip64 extra
-// fields (it reads them as 0xFFFFFFFF), so a member of 4 GiB or more, or one
-// stored beyond 4 GiB, fails the size, checksum or header check below and is
-// reported as not extractable; it is never handed out cut short.
-//
+// The usual names of the compression methods other writers use.
+const char* methodName(std::uint16_t method) {
+    switch (method) {
+        case 1: return "shrink";
+        case 2:
+        case 3:
+        case 4:
+        case 5: return "reduce";
+        case 6: return "implode";
+        case 9: return "Deflate64";
+        case 10: return "PKWARE DCL implode";
+        case 12: return "bzip2";
+        case 14: return "LZMA";
+        case 18: return "IBM TERSE";
+        case 19: return "IBM LZ77";
+        case 93: return "Zstandard";
+        case 94: return "MP3";
+        case 95: return "XZ";
+        case 96: return "JPEG";
+        case 97: return "WavPack";
+        case 98: return "PPMd";
+        default: return nullptr;
+    }
+}
+
+// Why the library does not read a member at all, to follow "could not
+// extract NAME from PATH"; "" for a stored or deflated member in the clear.
+std::string unreadMethodReason(const MemberRecord& member) {
+    if (member.encrypted) return ": it is encrypted, which this library does not read";
+    if (member.method == kStored || member.method == kDeflated) return "";
+    const char* name = methodName(member.method);
+    return ": its compression method " + std::to_string(member.method) +
+           (name != nullptr ? std::string(" (") + name + ")" : std::string()) + " is not one this library reads";
+}
+
+// Checks the member's local header against its central directory record
+// (as other zip readers do) and finds where its data begins. Sizes a local
+// header leaves at their 32-bit maximum come from its own Zip64 field, and
+// one that has none there is not compared; a member written with a data
+// descriptor has neither checksum nor sizes in its local header.
+bool locateMemberData(const ZipInput& in, const MemberRecord& member, std::uint64_t& data) {
+    unsigned char header[kLocalHeaderSize];
+    if (member.offset > in.size || in.size - member.offset < kLocalHeaderSize ||
+        !readExactly(in.fd, member.offset, header, sizeof header))
+        return false;
+    if (readLe(header, 4) != kLocalHeaderSignature) return false;
+    if (readLe(header + 8, 2) != member.method) return false;
+    const std::size_t name_length = static_cast<std::size_t>(readLe(header + 26, 2));
+    const std::size_t extra_length = static_cast<std::size_t>(readLe(header + 28, 2));
+    if (name_length != member.name_length) return false;
+    data = member.offset + kLocalHeaderSize + name_length + extra_length;
+    if (data > in.size) return false;
+    if ((readLe(header + 6, 2) & kDataDescriptorFlag) != 0) return true;
+    if (readLe(header + 14, 4) != member.crc) return false;
+    std::uint64_t compressed = readLe(header + 18, 4);
+    std::uint64_t size = readLe(header + 22, 4);
+    if (compressed == kUnknown32 || size == kUnknown32) {
+        std::vector<unsigned char> extra(extra_length);
+        if (!readExactly(in.fd, member.offset + kLocalHeaderSize + name_length, extra.data(), extra.size()))
+            return false;
+        // In a local header the Zip64 field holds both sizes, or none.
+        const std::uint64_t unknown = kUnknown32;
+        std::uint64_t* both[2] = {&size, &compressed};
+        takeZip64Values(extra.data(), extra.size(), both, 2);
+        // Without a Zip64 field the maximum says nothing, and is not compared.
+        if (size == unknown) size = member.size;
+        if (compressed == unknown) compressed = member.compressed;
+    }
+    return size == member.size && compressed == member.compressed;
+}
+
 // The declared size only caps the read; the buffer grows with the data that
 // actually arrives, so a header that lies about the size cannot make us
 // allocate more than the member really holds.
-bool extractMember(unzFile zip, const MemberRecord& member, MemberInflater& inflater, Bytes& out) {
-    // Stored and deflated only: minizip hands out the members of any other
-    // method as their raw, unchecked bytes.
-    if (member.encrypted || (member.method != 0 && member.method != Z_DEFLATED)) return false;
-    if (unzGoToFilePos64(zip, &member.position) != UNZ_OK) return false;
-    // A deflated member is opened raw and inflated by `inflater`.
-    const bool deflated = member.method == Z_DEFLATED;
-    if (deflated) {
-        int method = 0;
-        int level = 0;
-        if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK) return false;
-        if (!inflater.start()) {
-            unzCloseCurrentFile(zip);
-            return false;
-        }
-    } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
-        return false;
-    }
+bool extractMember(const ZipInput& in, const MemberRecord& member, MemberInflater& inflater, Bytes& out) {
+    std::uint64_t data_start = 0;
+    if (!locateMemberData(in, member, data_start)) return false;
+    MemberSource source{in.fd, data_start, std::min(member.compressed, in.size - data_start)};
     const std::uint64_t declared = member.size;
+    const bool deflated = member.method == kDeflated;
+    if (deflated && !inflater.start()) return false;
+    // Stored data must be there in full; then the file itself bounds it.
+    if (!deflated && source.remaining < declared) return false;
     Bytes data;
-    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReadChunk)));
-    bool ok = true;
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, deflated ? kReadChunk : declared)));
     while (data.size() < declared) {
         const std::size_t have = data.size();
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, declared - have));
@@ -392,20 +470,14 @@ bool extractMember(unzFile zip, const MemberRecord& member, MemberInflater& infl
             data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(grown, declared)));
         }
         data.resize(have + want);
-        const long got = deflated ? inflater.inflateSome(zip, data.data() + have, want)
-                                  : unzReadCurrentFile(zip, data.data() + have, static_cast<unsigned>(want));
-        if (got < 0) {
-            ok = false;
-            break;
-        }
+        const long got = deflated ? inflater.inflateSome(source, data.data() + have, want)
+                                  : source.read(data.data() + have, want);
+        if (got < 0) return false;
         data.resize(have + static_cast<std::size_t>(got));
         if (got == 0) break;
     }
-    // minizip compares the checksum of what it inflated itself here, once all
-    // declared bytes were read; of a raw member, only here below.
-    const bool closed = unzCloseCurrentFile(zip) == UNZ_OK;
-    if (!ok || !closed || data.size() != declared) return false;
-    if (deflated && crc32_z(0L, data.data(), data.size()) != member.crc) return false;
+    if (data.size() != declared) return false;
+    if (crc32_z(0L, data.data(), data.size()) != member.crc) return false;
     out = std::move(data);
     return true;
 }
@@ -587,29 +659,17 @@ void putArchiveText(Archive& archive, const std::string& name, const std::string
     putArchiveBytes(archive, name, Bytes(text.begin(), text.end()));
 }
 
+
 namespace {
 
-// Opens the archive and reads its central directory. True with `zip` null
-// for an archive that is nothing but an empty end record.
-bool openArchive(const std::string& path, UnzipHandle& zip, std::vector<MemberRecord>& members,
-                 std::string& error) {
-    // Only regular files: a FIFO would block and a directory has no bytes.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "not a readable zip archive: " + path;
-        return false;
-    }
-    zip.reset(openUnzip(path));
-    if (zip == nullptr) {
-        if (isEmptyArchive(path)) return true;
-        error = "not a readable zip archive: " + path;
-        return false;
-    }
-    if (!readCentralDirectory(zip.get(), members)) {
-        error = "not a readable zip archive: " + path;
-        return false;
-    }
-    return true;
+// The archive's length, and its central directory read whole; false when
+// the descriptor is no regular file or holds no readable zip.
+bool openArchive(int fd, ZipInput& in, std::vector<MemberRecord>& members) {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    in.fd = fd;
+    in.size = static_cast<std::uint64_t>(status.st_size);
+    return readCentralDirectory(in, members);
 }
 
 // The entry of a member, its name moved out of the record.
@@ -624,26 +684,49 @@ ZipEntry entryOf(MemberRecord& member, Bytes bytes) {
 
 }  // namespace
 
-bool listZipArchive(const std::string& path, Archive& out, std::string& error) {
-    UnzipHandle zip;
+FileDescriptor openArchiveFile(const std::string& path) {
+    // A device is not even opened, since opening some has effects of their
+    // own; what is opened is looked at again through its descriptor, since
+    // the path may have changed in between.
+    const FileKind kind = fileKindOf(path);
+    if (kind != FileKind::Regular) return FileDescriptor();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor();
+    return fd;
+}
+
+bool listZipArchive(int fd, const std::string& path, Archive& out, std::string& error) {
+    ZipInput in;
     std::vector<MemberRecord> members;
-    if (!openArchive(path, zip, members, error)) return false;
+    if (!openArchive(fd, in, members)) {
+        error = "not a readable zip archive: " + path;
+        return false;
+    }
     out.clear();
     out.reserve(members.size());
     for (MemberRecord& member : members) out.push_back(entryOf(member, Bytes()));
     return true;
 }
 
-bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
-    UnzipHandle zip;
+bool listZipArchive(const std::string& path, Archive& out, std::string& error) {
+    const FileDescriptor fd = openArchiveFile(path);
+    return listZipArchive(fd.get(), path, out, error);
+}
+
+bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& error) {
+    ZipInput in;
     std::vector<MemberRecord> members;
-    if (!openArchive(path, zip, members, error)) return false;
+    if (!openArchive(fd, in, members)) {
+        error = "not a readable zip archive: " + path;
+        return false;
+    }
     // Each member is read at most up to its declared size, so a total of the
     // declared sizes within the bound keeps the inflated bytes within it; an
     // archive above it is refused before anything is inflated.
     std::uint64_t declared = 0;
     for (const MemberRecord& member : members) {
-        if (!member.is_dir) declared += member.size;
+        if (!member.is_dir) declared += std::min(member.size, ~std::uint64_t{0} - declared);
     }
     if (declared > kMaxArchiveInflatedBytes) {
         error = "the members of " + path + " declare " + std::to_string(declared) +
@@ -656,13 +739,21 @@ bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
     MemberInflater inflater;
     for (MemberRecord& member : members) {
         Bytes bytes;
-        if (!member.is_dir && !extractMember(zip.get(), member, inflater, bytes)) {
-            error = "could not extract " + member.name + " from " + path;
-            return false;
+        if (!member.is_dir) {
+            const std::string unread = unreadMethodReason(member);
+            if (!unread.empty() || !extractMember(in, member, inflater, bytes)) {
+                error = "could not extract " + member.name + " from " + path + unread;
+                return false;
+            }
         }
         out.push_back(entryOf(member, std::move(bytes)));
     }
     return true;
+}
+
+bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
+    const FileDescriptor fd = openArchiveFile(path);
+    return readZipArchive(fd.get(), path, out, error);
 }
 
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error) {
@@ -670,7 +761,7 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
         error = std::move(refused);
         return false;
     }
-    const std::string temporary = path + kTemporarySuffix;
+    const std::string temporary = temporaryPathFor(path);
     // The lock on the temporary file is held until the archive is in place,
     // so a second writer of the same path fails at once instead of removing
     // or renaming this one's half-written file.
@@ -740,16 +831,16 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
     return true;
 }
 
-bool looksLikeZip(const std::string& path) {
-    // Only regular files: opening a FIFO for reading would block.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+
+bool looksLikeZip(int fd) {
     unsigned char head[4];
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return got == sizeof head && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5 || head[2] == 7);
+    return fd >= 0 && readExactly(fd, 0, head, sizeof head) && head[0] == 'P' && head[1] == 'K' &&
+           (head[2] == 3 || head[2] == 5 || head[2] == 7);
+}
+
+bool looksLikeZip(const std::string& path) {
+    const FileDescriptor fd = openArchiveFile(path);
+    return looksLikeZip(fd.get());
 }
 
 }  // namespace zelvarin

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_descriptor.h"
 #include "core/world.h"
 
 namespace zelvarin {
@@ -45,15 +46,26 @@ void putArchiveText(Archive& archive, const std::string& name, const std::string
 // well below a gigabyte.
 inline constexpr std::uint64_t kMaxArchiveInflatedBytes = std::uint64_t{256} << 20;
 
+// Opens an archive to read: a regular file, never through a link, and never
+// waiting (a FIFO put in its place opens at once, and is refused). An
+// invalid descriptor for anything else. Detection and reading go through one
+// such descriptor, so that what was detected is what is read.
+FileDescriptor openArchiveFile(const std::string& path);
+
 // On success `out` holds every member; directories carry no bytes. When the
 // file is no readable zip, or its members declare more than
 // kMaxArchiveInflatedBytes in all (refused before anything is inflated),
 // `out` is left as it was; when a member cannot be extracted `out` holds the
-// members before it.
+// members before it, and `error` says why when the cause is a method or an
+// encryption this library does not read.
 bool readZipArchive(const std::string& path, Archive& out, std::string& error);
+// The same from a descriptor of openArchiveFile (an invalid one gives "not a
+// readable zip archive"); `path` only names the file in `error`.
+bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& error);
 // What readZipArchive gives, read from the central directory alone: every
 // member's name, directory flag and time, and no bytes. Nothing is inflated.
 bool listZipArchive(const std::string& path, Archive& out, std::string& error);
+bool listZipArchive(int fd, const std::string& path, Archive& out, std::string& error);
 // Writes to path + ".zelvarin-tmp", locked for the whole write, and renames
 // that over `path`; on failure the temporary file is gone and `path` is as it
 // was. Refused before anything is written: a `path` that exists and is not a
@@ -62,5 +74,6 @@ bool listZipArchive(const std::string& path, Archive& out, std::string& error);
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error);
 // True when the file starts with "PK" and the byte 3, 5 or 7.
 bool looksLikeZip(const std::string& path);
+bool looksLikeZip(int fd);
 
 }  // namespace zelvarin

@@ -15,7 +15,10 @@ inline constexpr char kFlag[] = "gd5.flag";                    // warning: a fla
 inline constexpr char kRelations[] = "gd5.relations";          // warning: pacts and guarantees not written
 inline constexpr char kResearch[] = "gd5.research";            // info or warning: research levels
 inline constexpr char kIndustry[] = "gd5.industry";            // warning: factories held at their limit
-inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sidecar blob with an unsafe name not written
+inline constexpr char kFortification[] = "gd5.fortification";  // warning: forts held at GD5's highest level
+inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sidecar blob the sidecar folder cannot hold
 inline constexpr char kIdCollision[] = "gd5.idcollision";      // warning: province ids sharing one GD5 key
+inline constexpr char kOwner[] = "gd5.owner";                  // warning: owners naming no nation read as none
+inline constexpr char kNotKept[] = "gd5.notkept";              // warning: other files of the map directory
 
 }  // namespace zelvarin::gd5codes

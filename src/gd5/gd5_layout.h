@@ -179,6 +179,10 @@ inline constexpr std::size_t kFlagRgbaBytes = 9600;
 inline constexpr std::size_t kFlagRgbBytes = 7200;
 // Colour of the "Ocean" nation the writer adds for invented sea provinces.
 inline constexpr std::array<int, 3> kOceanNationColor = {10, 20, 40};
+
+// Whether GD5 reads the name as "no owner": the owner names the writer puts
+// on unowned sea and land, which no nation of a written map is called.
+inline bool isGd5NoOwnerName(const std::string& name) { return name == kOceanNation || name == kUnclaimed; }
 }  // namespace values
 
 }  // namespace zelvarin::gd5

@@ -40,7 +40,9 @@ Json defaultScenarioSettings(bool hasEvents) {
 
 Gd5NameMap assignGd5NationNames(const World& world, Report& report) {
     Gd5NameMap names;
-    std::set<std::string> taken;
+    // The owners of unowned sea and land: a nation written under one of
+    // them would take every such province when the map is read.
+    std::set<std::string> taken = {gd5::values::kOceanNation, gd5::values::kUnclaimed};
     for (const Nation& nation : world.nations) {
         const std::string& base = nation.name.empty() ? nation.key : nation.name;
         std::string name = base;
@@ -49,9 +51,15 @@ Gd5NameMap assignGd5NationNames(const World& world, Report& report) {
                 name = base + " (" + std::to_string(n) + ")";
                 if (taken.count(name) == 0) break;
             }
-            addWarning(report, gd5codes::kNameCollision,
-                       "two nations are both called \"" + base + "\"; the second is written as \"" + name +
-                           "\" because GD5 identifies a nation by its name");
+            if (gd5::values::isGd5NoOwnerName(base)) {
+                addWarning(report, gd5codes::kNameCollision,
+                           "GD5 reads the owner \"" + base + "\" as no owner at all; the nation " + nation.key +
+                               " called so is written as \"" + name + "\"");
+            } else {
+                addWarning(report, gd5codes::kNameCollision,
+                           "two nations are both called \"" + base + "\"; the second is written as \"" + name +
+                               "\" because GD5 identifies a nation by its name");
+            }
         }
         taken.insert(name);
         names[nation.key] = std::move(name);
@@ -149,10 +157,13 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         Json allied = Json::array();
         for (const auto& [partner, flags] : nation.relations) {
             if (flags.non_aggression || flags.guarantee) pactsOrGuarantees = true;
-            const auto partnerName = gd5Names.find(partner);
-            if (partnerName == gd5Names.end() || partnerName->second.empty()) continue;
-            if (flags.at_war) atWar.push_back(partnerName->second);
-            if (flags.ally) allied.push_back(partnerName->second);
+            // A partner that is no nation of the map is written by its key,
+            // as owners and cores are, so that the reference comes back.
+            const auto written = gd5Names.find(partner);
+            const std::string& partnerName =
+                written != gd5Names.end() && !written->second.empty() ? written->second : partner;
+            if (flags.at_war) atWar.push_back(partnerName);
+            if (flags.ally) allied.push_back(partnerName);
         }
         object[nm::kAtWarWith] = std::move(atWar);
         object[nm::kAlliedWith] = std::move(allied);
@@ -163,12 +174,15 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
     }
 
     if (switches.translate_scripts && !world.events.empty()) {
-        writeGd5Events(world.events, gd5Names, nationData, report);
+        // Only the scripts the sidecar keeps bring back an event GD5 cannot hold.
+        writeGd5Events(world.events, gd5Names, nationData, report, switches.sidecar ? &world.scripts : nullptr);
     }
     if (pactsOrGuarantees) {
         addWarning(report, gd5codes::kRelations,
-                   "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the "
-                   "map; they are preserved in the sidecar and return intact");
+                   std::string("non-aggression pacts and guarantees have no GD5 counterpart and were not written "
+                               "into the map; ") +
+                       (switches.sidecar ? "they are preserved in the sidecar and return intact"
+                                         : "with the sidecar switch off they are lost"));
     }
     return nationData;
 }

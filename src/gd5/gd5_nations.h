@@ -18,7 +18,9 @@ namespace zelvarin {
 // Gives every nation, in World order, a GD5 name no earlier nation has: its
 // name, or its key when the name is empty, followed by " (2)", " (3)", ...
 // when that is taken (warning "gd5.namecollision" for each renamed nation).
-// A later nation with the same key replaces the entry of the earlier one.
+// "Ocean" and "Unclaimed", the owners of unowned provinces, count as taken
+// from the start. A later nation with the same key replaces the entry of
+// the earlier one.
 Gd5NameMap assignGd5NationNames(const World& world, Report& report);
 
 // meta.json up to "default_research": the carried meta of a GD5 source (or
@@ -33,7 +35,9 @@ Json gd5FlagData(const Nation& nation, const Json& carriedNation, Report& report
 
 // meta.json "nation_data": one object per nation under its GD5 name, in
 // World order, with the scripted events (translate_scripts on) and the
-// warning "gd5.relations" for pacts and guarantees GD5 cannot hold.
+// warning "gd5.relations" for pacts and guarantees GD5 cannot hold. Wars and
+// alliances name a partner by its GD5 name, or by its key when it is no
+// nation of the map.
 Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const ConvertSwitches& switches,
                         Report& report);
 

@@ -15,6 +15,7 @@
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
+#include "sidecar/restore.h"
 #include "sidecar/sidecar_document.h"
 #include "translate/terrain.h"
 
@@ -27,8 +28,6 @@ namespace {
 
 constexpr std::uint32_t kNearMagenta = 0xFE00FF;
 constexpr std::uint32_t kPlainsColor = 0x90EE90;
-constexpr std::int32_t kHighestFortification = 5;
-constexpr std::int32_t kFortLevelsPerStep = 4;
 // The members map_data.json and history.json give each province.
 constexpr std::size_t kProvinceMembers = 16;
 constexpr std::size_t kHistoryMembers = 9;
@@ -107,7 +106,10 @@ Json buildBuildings(const Province& province) {
         buildings.push_back(std::move(building));
     }
     if (province.fortification > 0) {
-        const std::int32_t level = std::min(province.fortification, kHighestFortification) * kFortLevelsPerStep;
+        // Levels above GD5's highest are written as it ("gd5.fortification"
+        // warns); the sidecar's restore takes them back.
+        const std::int32_t level =
+            std::min(province.fortification, kGd5HighestFortification) * kFortLevelsPerFortification;
         buildings.push_back(std::string(gd5::values::kFortPrefix) + std::to_string(level));
     }
     return buildings;

@@ -58,6 +58,10 @@ struct Gd5ProvinceTables {
 // comes near it.
 inline constexpr std::int32_t kMostFactoriesWritten = 100;
 
+// A fortification level f is written as the fort "Fort Lvl " + 4 f, up to
+// GD5's highest fortification (kGd5HighestFortification, 5: Fort Lvl 20).
+inline constexpr std::int32_t kFortLevelsPerFortification = 4;
+
 // One province object and one history entry per in-use province, in order;
 // a later province with the same key replaces the earlier one in place.
 // A garrison entry of the wrong JSON kind raises the JSON library's error.

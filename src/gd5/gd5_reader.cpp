@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "core/text.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
+#include "gd5/gd5_other_files.h"
 #include "gd5/gd5_shared.h"
+#include "gd5/gd5_staging.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
@@ -41,6 +44,9 @@ namespace mm = gd5::metaMembers;
 namespace dm = gd5::dateMembers;
 
 using NameMap = std::map<std::string, std::string>;
+
+// The level meta.json's "provinces" adds above a province's members.
+constexpr std::size_t kMetaWrapperDepth = 1;
 
 const Json* objectMember(const Json& object, const char* name) {
     return findMemberOfKind(object, name, Json::value_t::object);
@@ -147,7 +153,7 @@ void appendIntegers(const Json& array, std::vector<std::int64_t>& out) {
 }
 
 Nation readGd5Nation(const std::string& name, const Json& object, std::string key, const ConvertSwitches& switches,
-                     std::vector<Event>& events, Report& report) {
+                     std::vector<Event>& events, Report& report, Gd5EventLosses& eventLosses) {
     Nation nation;
     nation.name = name;
     nation.key = std::move(key);
@@ -170,7 +176,7 @@ Nation readGd5Nation(const std::string& name, const Json& object, std::string ke
     nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
     if (switches.translate_scripts) {
         const auto found = object.find(nm::kScriptedEvents);
-        if (found != object.end()) readGd5Events(*found, nation.key, events, report);
+        if (found != object.end()) readGd5Events(*found, nation.key, events, report, eventLosses);
     }
     return nation;
 }
@@ -234,8 +240,10 @@ void readBuildings(const Json& buildings, Province& province) {
 // One province of map_data.json. Id, name, terrain and coastal flag come
 // from the province object alone; the rest from the object with its history
 // entry of meta.json "provinces" laid over it.
+// `unknownOwner` takes the owner's name when it names no nation of the map
+// (the province is then read as unowned).
 Province readGd5Province(const std::string& provinceKey, const Json& object, const JsonMemberIndex& overlay,
-                         const NameMap& nameToKey) {
+                         const NameMap& nameToKey, std::string& unknownOwner) {
     Province province;
     province.id = readInt64(object, pm::kId, 0);
     province.name = readString(object, pm::kName, "");
@@ -260,8 +268,12 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
     }
     const Json& m = *members;
 
-    const std::string owner = readString(m, pm::kOwner, "");
-    if (const auto known = nameToKey.find(owner); known != nameToKey.end()) province.owner = known->second;
+    std::string owner = readString(m, pm::kOwner, "");
+    if (const auto known = nameToKey.find(owner); known != nameToKey.end()) {
+        province.owner = known->second;
+    } else {
+        unknownOwner = std::move(owner);
+    }
     if (const Json* center = arrayMember(m, pm::kCenter); center != nullptr && center->size() > 1) {
         province.center = {asInt32((*center)[0]), asInt32((*center)[1])};
         province.has_center = true;
@@ -300,7 +312,8 @@ void sortWorld(World& world) {
 
 // What GD5 had and the World cannot hold: the rest of meta.json,
 // history.json, GD5's tech tree and the terrain picture.
-void keepGd5Leftovers(const std::string& directory, const Json& meta, World& world, Report& report) {
+void keepGd5Leftovers(int directoryFd, const std::string& directory, const Json& meta, World& world,
+                      Report& report) {
     Json rest = Json::object();
     if (meta.is_object()) {
         for (auto it = meta.begin(); it != meta.end(); ++it) {
@@ -313,11 +326,11 @@ void keepGd5Leftovers(const std::string& directory, const Json& meta, World& wor
     }
     Json& gd5 = objectMemberToFill(world.sidecar, kSidecarGd5);
     gd5[kGd5Meta] = std::move(rest);
-    gd5[kGd5History] = readJsonFile(joinPath(directory, files::kHistory), report);
-    Json techTree = readResearchTemplate(directory, report);
+    gd5[kGd5History] = readJsonFileAt(directoryFd, directory, files::kHistory, report);
+    Json techTree = readResearchTemplate(directory, report, directoryFd);
     if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
     Bytes terrain;
-    if (readGd5File(joinPath(directory, files::kTerrain), terrain, report)) {
+    if (readGd5FileAt(directoryFd, directory, files::kTerrain, terrain, report)) {
         world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
     }
 }
@@ -390,17 +403,59 @@ void removeInventedSea(World& world, const InventedSea& invented, Report& report
                 "water unprovinced");
 }
 
+// Owners the provinces named that are no nation of the map and that the
+// carried model did not put back either: one warning names them, with the
+// number of provinces each. The names GD5 gives provinces without an owner
+// mean just that.
+void warnUnknownOwners(const World& world, const std::unordered_map<std::int64_t, std::string>& unknownOwners,
+                       Report& report) {
+    if (unknownOwners.empty()) return;
+    std::vector<std::pair<std::string, std::size_t>> named;  // in order of first appearance
+    std::unordered_map<std::string, std::size_t> position;
+    std::size_t provinces = 0;
+    for (const Province& province : world.provinces) {
+        if (!province.owner.empty()) continue;
+        const auto unknown = unknownOwners.find(province.id);
+        if (unknown == unknownOwners.end() || gd5::values::isGd5NoOwnerName(unknown->second)) continue;
+        const auto [at, added] = position.emplace(unknown->second, named.size());
+        if (added) named.emplace_back(unknown->second, 0);
+        ++named[at->second].second;
+        ++provinces;
+    }
+    if (named.empty()) return;
+    constexpr std::size_t kNamesListed = 10;
+    std::string list;
+    for (std::size_t i = 0; i < named.size() && i < kNamesListed; ++i) {
+        if (i > 0) list += ", ";
+        list += "\"" + named[i].first + "\" (" + std::to_string(named[i].second) + ")";
+    }
+    if (named.size() > kNamesListed) list += " and " + std::to_string(named.size() - kNamesListed) + " more";
+    addWarning(report, gd5codes::kOwner,
+               std::to_string(provinces) + " province(s) name an owner that is no nation of this map, so they were "
+                                           "read without an owner: " + list);
+}
+
 }  // namespace
 
 bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, World& world, Report& report) {
-    if (!isDirectory(directory)) {
+    // Opened once: every file of the map is read below this descriptor, so a
+    // link anywhere below the directory is never followed, nor a folder of it
+    // swapped for one during the read. The path itself is the caller's.
+    const FileDescriptor mapDirectory = openDirectoryByPath(directory);
+    if (!mapDirectory.valid()) {
         setLastError(directory + " is not a directory, so it is not a GD5 map");
         return false;
     }
+    // A write killed while it moved its files in left two maps mixed: undone first.
+    if (std::string error; !settleInterruptedGd5Write(directory, error)) {
+        setLastError(error);
+        return false;
+    }
+    const int dir = mapDirectory.get();
     world.origin = kFormatGd5;
 
     Bytes idMap;
-    if (!readGd5File(joinPath(directory, files::kIdMap), idMap, report)) {
+    if (!readGd5FileAt(dir, directory, files::kIdMap, idMap, report)) {
         setLastError("no id_map.png in " + directory);
         return false;
     }
@@ -410,22 +465,27 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     }
     idMap = Bytes();
 
-    const Json mapData = readJsonFile(joinPath(directory, files::kMapData), report);
-    const Json meta = readJsonFile(joinPath(directory, files::kMeta), report);
+    const Json mapData = readJsonFileAt(dir, directory, files::kMapData, report);
+    // meta.json repeats what map_data.json gives a province one level down,
+    // inside "provinces": that level is allowed it.
+    const Json meta = readJsonFileAt(dir, directory, files::kMeta, report, kMetaWrapperDepth);
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
     std::optional<Json> sidecar;
-    if (switches.sidecar) sidecar = readGd5SidecarDocument(directory);
+    if (switches.sidecar) sidecar = readGd5SidecarDocument(dir, directory, report);
     const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
         std::unordered_set<std::string> usedKeys;
+        Gd5EventLosses eventLosses;
         for (auto it = nationData->begin(); it != nationData->end(); ++it) {
             const std::string& name = it.key();
             std::string key = chooseNationKey(name, sidecarKeys, usedKeys);
-            world.nations.push_back(readGd5Nation(name, it.value(), std::move(key), switches, world.events, report));
+            world.nations.push_back(
+                readGd5Nation(name, it.value(), std::move(key), switches, world.events, report, eventLosses));
         }
+        eventLosses.report(report);
     }
     // The invented nation owns only the invented seas and the World's own
     // unowned ones (GD5 wants an owner): no name maps to it, so a province
@@ -436,25 +496,31 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         if (!invented.nation || nation.name != *invented.nation) nameToKey[nation.name] = nation.key;
     }
     for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
+    gd5EventTargetsToKeys(world.events, nameToKey);
 
+    std::unordered_map<std::int64_t, std::string> unknownOwners;
     if (mapData.is_object()) {
         const Json* history = objectMember(meta, mm::kProvinces);
         const Json none;
         const JsonMemberIndex overlay(history != nullptr ? *history : none);
         world.provinces.reserve(mapData.size());
         for (auto it = mapData.begin(); it != mapData.end(); ++it) {
-            world.provinces.push_back(readGd5Province(it.key(), it.value(), overlay, nameToKey));
+            std::string unknownOwner;
+            world.provinces.push_back(readGd5Province(it.key(), it.value(), overlay, nameToKey, unknownOwner));
+            if (!unknownOwner.empty()) unknownOwners[world.provinces.back().id] = std::move(unknownOwner);
         }
     }
     sortWorld(world);
 
     if (switches.sidecar) {
-        keepGd5Leftovers(directory, meta, world, report);
-        applyGd5Sidecar(directory, std::move(sidecar), world);
+        keepGd5Leftovers(dir, directory, meta, world, report);
+        applyGd5Sidecar(dir, directory, std::move(sidecar), world, report);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }
+    warnUnknownOwners(world, unknownOwners, report);
 
+    warnOfOtherMapFiles(directory, report);
     addInfo(report, gd5codes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +
                 std::to_string(world.nations.size()) + " nations from " + directory);

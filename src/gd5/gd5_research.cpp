@@ -78,7 +78,14 @@ void assignGd5Research(Json& nationData, Json& meta, const World& world, const G
     }
     if (without == 0) return;
 
-    const std::string path = findResearchTemplate(dest);
+    // Found and read in one step, below the folder it was found in: the
+    // file found is the file read.
+    std::string path;
+    Bytes bytes;
+    // A damaged or unreadable tech tree belongs to the installation, not to
+    // this map: its diagnostics are not the map's.
+    Report scratch;
+    const bool read = readResearchTemplateBytes(dest, path, bytes, scratch);
     if (path.empty()) {
         addWarning(report, gd5codes::kResearch,
                    std::to_string(without) +
@@ -87,10 +94,7 @@ void assignGd5Research(Json& nationData, Json& meta, const World& world, const G
                        "into a GD5 installation, or set research in GD5's own research editor.");
         return;
     }
-    // A damaged tech tree belongs to the installation, not to this map: its
-    // parse error is not the map's diagnostic.
-    Report scratch;
-    const Json techTree = readJsonFile(path, scratch);
+    const Json techTree = read ? parseGd5JsonBytes(path, bytes, scratch) : Json();
     if (!techTree.is_object() || techTree.empty()) {
         addWarning(report, gd5codes::kResearch, "GD5's tech tree at " + path + " could not be read");
         return;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -23,12 +24,23 @@ bool readGd5File(const std::string& path, Bytes& out, Report& report) {
     return false;
 }
 
-namespace {
+bool readGd5FileAt(int directoryFd, const std::string& directory, const std::string& relative, Bytes& out,
+                   Report& report) {
+    if (readFileBytesAt(directoryFd, relative, out)) return true;
+    // What stopped the read is looked at again, from the same descriptor:
+    // only the wording of the warning depends on it.
+    std::string stoppedAt;
+    const std::string reason = unreadableReason(fileKindBeneath(directoryFd, relative, stoppedAt));
+    if (!reason.empty()) {
+        addWarning(report, gd5codes::kUnreadable, joinPath(directory, stoppedAt) + " was not read: " + reason);
+    }
+    return false;
+}
 
-Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report) {
+Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& report, std::size_t wrapperDepth) {
     if (bytes.empty()) return nullptr;
     try {
-        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), wrapperDepth);
     } catch (const Json::exception& e) {
         // Only the JSON library's own errors say the file is no valid JSON:
         // memory running out is the call's failure, not a file skipped.
@@ -37,39 +49,84 @@ Json parseJsonBytes(const std::string& path, const Bytes& bytes, Report& report)
     }
 }
 
-}  // namespace
-
-Json readJsonFile(const std::string& path, Report& report) {
+Json readJsonFile(const std::string& path, Report& report, std::size_t wrapperDepth) {
     Bytes bytes;
     if (!readGd5File(path, bytes, report)) return nullptr;
-    return parseJsonBytes(path, bytes, report);
+    return parseGd5JsonBytes(path, bytes, report, wrapperDepth);
 }
 
-std::string findResearchTemplate(const std::string& directory) {
+Json readJsonFileAt(int directoryFd, const std::string& directory, const std::string& relative, Report& report,
+                    std::size_t wrapperDepth) {
+    Bytes bytes;
+    if (!readGd5FileAt(directoryFd, directory, relative, bytes, report)) return nullptr;
+    return parseGd5JsonBytes(joinPath(directory, relative), bytes, report, wrapperDepth);
+}
+
+namespace {
+
+// The folder the tech tree was found in: its path and descriptor (the
+// caller's own when it is the directory given).
+struct ResearchTemplatePlace {
+    std::string folder;
+    FileDescriptor owned;
+    int fd = -1;
+};
+
+// The first of the directory and its four nearest ancestors below which
+// something stands at data/json/research_template.json; none when nothing
+// does. The ancestors are the lexical parents of the absolute path, opened
+// by path: they belong to the caller as the directory's path does.
+std::optional<ResearchTemplatePlace> findResearchTemplatePlace(const std::string& directory, int directoryFd) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(directory, ec);
-    if (ec) return "";
+    if (ec) return std::nullopt;
     // Each step up must leave one directory: "map/" or "map/." would
     // otherwise be a level of their own and the search end one short.
     fs::path d = normalPath(absolute.string());
     for (int i = 0; i < 5 && !d.empty(); ++i) {
-        const fs::path candidate = d / gd5::files::kResearchTemplate;
-        std::error_code statError;
-        const fs::file_status st = fs::status(candidate, statError);
-        if (!statError && fs::exists(st)) return candidate.string();
+        ResearchTemplatePlace place;
+        place.folder = d.string();
+        if (i == 0 && directoryFd >= 0) {
+            place.fd = directoryFd;
+        } else {
+            place.owned = openDirectoryByPath(place.folder);
+            place.fd = place.owned.get();
+        }
+        if (place.fd >= 0) {
+            std::string stoppedAt;
+            const FileKind kind = fileKindBeneath(place.fd, gd5::files::kResearchTemplate, stoppedAt);
+            // A piece that cannot be examined counts as nothing, as a failing
+            // status query did.
+            if (kind != FileKind::None && kind != FileKind::Unknown) return place;
+        }
         if (!d.has_parent_path() || d.parent_path() == d) break;
         d = d.parent_path();
     }
-    return "";
+    return std::nullopt;
 }
 
-Json readResearchTemplate(const std::string& directory, Report& report) {
-    const std::string path = findResearchTemplate(directory);
-    if (path.empty()) return Json::object();
+}  // namespace
+
+std::string findResearchTemplate(const std::string& directory, int directoryFd) {
+    const std::optional<ResearchTemplatePlace> place = findResearchTemplatePlace(directory, directoryFd);
+    return place ? joinPath(place->folder, gd5::files::kResearchTemplate) : std::string();
+}
+
+bool readResearchTemplateBytes(const std::string& directory, std::string& path, Bytes& out, Report& report,
+                               int directoryFd) {
+    path.clear();
+    const std::optional<ResearchTemplatePlace> place = findResearchTemplatePlace(directory, directoryFd);
+    if (!place) return false;
+    path = joinPath(place->folder, gd5::files::kResearchTemplate);
+    return readGd5FileAt(place->fd, place->folder, gd5::files::kResearchTemplate, out, report);
+}
+
+Json readResearchTemplate(const std::string& directory, Report& report, int directoryFd) {
+    std::string path;
     Bytes bytes;
-    if (!readGd5File(path, bytes, report)) return Json::object();
+    if (!readResearchTemplateBytes(directory, path, bytes, report, directoryFd)) return Json::object();
     Report scratch;
-    Json tree = parseJsonBytes(path, bytes, scratch);
+    Json tree = parseGd5JsonBytes(path, bytes, scratch);
     return tree.is_object() ? tree : Json::object();
 }
 

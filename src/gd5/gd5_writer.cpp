@@ -1,35 +1,28 @@
 #include "gd5/gd5_writer.h"
 
-#include <unistd.h>
-
-#include <array>
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/files.h"
-#include "core/remove_tree.h"
 #include "core/json_print.h"
-#include "core/staged_write.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_nations.h"
 #include "gd5/gd5_provinces.h"
 #include "gd5/gd5_research.h"
+#include "gd5/gd5_staging.h"
 #include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
+#include "sidecar/restore.h"
 #include "sidecar/sidecar_document.h"
 #include "sidecar/sidecar_storage.h"
 
 namespace zelvarin {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Pixels of no province in a drawn terrain.png (the colour of "ocean").
 constexpr std::uint32_t kNoProvinceTerrainColor = 0x0000FF;
@@ -160,124 +153,6 @@ std::vector<MapFile> buildGd5Files(const World& world, const ConvertSwitches& sw
     return files;
 }
 
-// The names this writer owns in a map directory: the map files, the sidecar
-// folder, and their temporary names while a write is under way.
-const std::array<const char*, 7> kMapFileNames = {gd5::files::kIdMap,   gd5::files::kPolitical, gd5::files::kCores,
-                                                  gd5::files::kTerrain, gd5::files::kMapData,   gd5::files::kMeta,
-                                                  gd5::files::kHistory};
-constexpr char kOldSuffix[] = ".zelvarin-old";
-
-// One write into a locked map directory. Every file goes in under its
-// temporary name first; only when all of them (the sidecar folder included)
-// are on disk are they renamed into place, the map files in their order and
-// the sidecar folder last. Whatever is not in place when the object goes is
-// removed, so a write that fails before the renames leaves the old map as it
-// was.
-class Gd5Staging {
-public:
-    Gd5Staging(std::string dest, bool createdDestination)
-        : dest_(std::move(dest)), created_(createdDestination), sidecar_(joinPath(dest_, kSidecarDirectory)) {}
-    Gd5Staging(const Gd5Staging&) = delete;
-    Gd5Staging& operator=(const Gd5Staging&) = delete;
-
-    ~Gd5Staging() {
-        for (const auto& [temporary, path] : staged_) ::unlink(temporary.c_str());
-        try {
-            // Naming the folder allocates; without memory its temporary stays
-            // for the next write to remove.
-            removeTree(sidecar_ + kTemporarySuffix);
-        } catch (...) {
-        }
-        // A directory this write created, and left empty, goes again.
-        if (!committed_ && created_) ::rmdir(dest_.c_str());
-    }
-
-    // Temporaries a write that was killed left behind: nobody else writes
-    // here while the directory is locked.
-    void removeStrays() {
-        for (const char* name : kMapFileNames) {
-            const std::string temporary = joinPath(dest_, name) + kTemporarySuffix;
-            const FileKind kind = fileKindOf(temporary);
-            if (kind != FileKind::Directory && kind != FileKind::Device) ::unlink(temporary.c_str());
-        }
-        removeTree(sidecar_ + kTemporarySuffix);
-        removeTree(sidecar_ + kOldSuffix);
-    }
-
-    // A map file replaces a file, a link or a FIFO at its name (never
-    // written through), but not a directory, which a rename cannot replace,
-    // nor a device node; found before anything is written.
-    bool refuseUnreplaceable() const {
-        for (const char* name : kMapFileNames) {
-            const std::string path = joinPath(dest_, name);
-            const FileKind kind = fileKindOf(path);
-            if (kind == FileKind::Directory || kind == FileKind::Device) {
-                setLastError("will not replace " + path + ": it is " + fileKindName(kind) +
-                             ", and a map file is only written over a regular file");
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool stageFile(const MapFile& file) {
-        const std::string path = joinPath(dest_, file.name);
-        const std::string temporary = path + kTemporarySuffix;
-        staged_.emplace_back(temporary, path);
-        if (writeFileBytes(temporary, file.bytes)) return true;
-        setLastError("could not write " + path);
-        return false;
-    }
-
-    bool stageSidecar(const Bytes& text, const World& world, Report& report) {
-        std::string failed;
-        std::vector<RefusedName> leftOut;
-        const bool stored = storeGd5Sidecar(sidecar_ + kTemporarySuffix, text, world, failed, &leftOut);
-        for (const RefusedName& refused : leftOut) {
-            addWarning(report, gd5codes::kLeftOut, leftOutMessage("sidecar blob", refused));
-        }
-        if (stored) return true;
-        setLastError("could not write " + joinPath(sidecar_, failed));
-        return false;
-    }
-
-    // The old sidecar goes (whatever stood at its name, never followed), the
-    // map files go in, then the new sidecar if there is one.
-    bool commit(bool withSidecar) {
-        const std::string old = sidecar_ + kOldSuffix;
-        const bool hadSidecar = fileKindOf(sidecar_) != FileKind::None;
-        if (hadSidecar && ::rename(sidecar_.c_str(), old.c_str()) != 0) {
-            setLastError("could not remove " + sidecar_);
-            return false;
-        }
-        committed_ = true;
-        for (std::size_t i = 0; i < staged_.size(); ++i) {
-            const auto& [temporary, path] = staged_[i];
-            if (::rename(temporary.c_str(), path.c_str()) != 0) {
-                // Nothing of the new map is in place yet: the old one stays whole.
-                if (i == 0 && hadSidecar) ::rename(old.c_str(), sidecar_.c_str());
-                setLastError("could not move " + temporary + " into place at " + path);
-                return false;
-            }
-        }
-        staged_.clear();
-        if (withSidecar && ::rename((sidecar_ + kTemporarySuffix).c_str(), sidecar_.c_str()) != 0) {
-            setLastError("could not move " + sidecar_ + kTemporarySuffix + " into place at " + sidecar_);
-            removeTree(old);
-            return false;
-        }
-        removeTree(old);
-        return true;
-    }
-
-private:
-    std::string dest_;
-    bool created_;
-    std::string sidecar_;
-    std::vector<std::pair<std::string, std::string>> staged_;  // temporary and final path, in writing order
-    bool committed_ = false;
-};
-
 // Provinces whose factories are written from an industry level above the
 // limit (carried GD5 buildings are written as they are).
 void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& report) {
@@ -296,6 +171,24 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
                    " factories in each of them");
 }
 
+// Provinces whose fortification is above the highest GD5 holds: each gets
+// GD5's highest fort. The sidecar carries the level back; without it the
+// level is gone.
+void addFortificationLimitWarning(const std::vector<Province>& provinces, bool sidecar, Report& report) {
+    std::size_t held = 0;
+    for (const Province& province : provinces) {
+        if (province.fortification > kGd5HighestFortification) ++held;
+    }
+    if (held == 0) return;
+    addWarning(report, gd5codes::kFortification,
+               std::to_string(held) + " province(s) have a fortification level above " +
+                   std::to_string(kGd5HighestFortification) + "; GD5 gets its highest fort (" +
+                   gd5::values::kFortPrefix +
+                   std::to_string(kGd5HighestFortification * kFortLevelsPerFortification) + ") in each of them" +
+                   (sidecar ? ", and the sidecar carries their levels back"
+                            : ", and with the sidecar switch off their levels are lost"));
+}
+
 // `given`, when not null, is `world` itself, which the caller gives up: the
 // sea synthesis may paint its raster.pixels in place and take its provinces
 // instead of copying them (both are back as they were before the sidecar
@@ -303,27 +196,10 @@ void addIndustryLimitWarning(const std::vector<Province>& provinces, Report& rep
 // copying them.
 bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, const ConvertSwitches& switches,
                      Report& report) {
-    // Writing through a link would put the map wherever the link points.
-    if (fileKindOf(dest) == FileKind::Link) {
-        setLastError(dest + " is a symbolic link; a GD5 map is not written through one");
-        return false;
-    }
-    const bool created = fileKindOf(dest) == FileKind::None;
-    if (!makeDirectories(dest)) {
-        setLastError("could not create " + dest);
-        return false;
-    }
-    // Held until the write is over: a second writer of this directory fails
-    // at once instead of mixing its files with these.
-    HeldLock lock;
-    const LockResult locked = lockDirectory(dest, lock);
-    if (locked != LockResult::Locked) {
-        setLastError(locked == LockResult::Held ? heldLockMessage(dest) : "could not open " + dest + " for writing");
-        return false;
-    }
-    Gd5Staging staging(dest, created);
-    if (!staging.refuseUnreplaceable()) return false;
-    staging.removeStrays();
+    // Opened once and locked until the write is over; every file goes in
+    // relative to it.
+    Gd5Staging staging;
+    if (!staging.open(dest)) return false;
 
     const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
 
@@ -335,9 +211,10 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
 
     const Gd5Geometry geometry = completeProvinceGeometry(provinces, pixels, world.raster.width,
                                                           world.raster.height, switches, report);
-    markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report);
+    markCoastalSea(synthesis, world, geometry.coastAdjacency, geometry.sea, report, switches);
 
     addIndustryLimitWarning(provinces, report);
+    addFortificationLimitWarning(provinces, switches.sidecar != 0, report);
     addSharedKeyWarnings(provinces, report);
     PrintedObject mapData;
     PrintedObject history;
@@ -384,11 +261,11 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     }
 
     for (MapFile& file : files) {
-        if (!staging.stageFile(file)) return false;
+        if (!staging.stageFile(file.name, file.bytes)) return false;
         file.bytes = Bytes();
     }
     if (switches.sidecar && !staging.stageSidecar(sidecarText, world, report)) return false;
-    if (!staging.commit(switches.sidecar)) return false;
+    if (!staging.commit()) return false;
 
     addInfo(report, gd5codes::kWrite,
             "wrote " + std::to_string(written) + " provinces to " + dest);

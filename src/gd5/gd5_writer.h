@@ -16,18 +16,19 @@ namespace zelvarin {
 // unique GD5 names and research, all on working copies: the World is never
 // changed. Ends with the info "gd5.write".
 //
-// All or nothing, one writer at a time: the directory is locked for the whole
-// write, every file is built in memory, written under its temporary name and
-// only then renamed into place, the sidecar folder last. A write that fails
-// before the renames (an exception included) leaves the old map as it was;
-// other files in `dest` always stay.
+// All or nothing, one writer at a time: the directory is opened once and
+// locked for the whole write, every file is built in memory, written under its
+// temporary name and only then moved into place, the sidecar folder last
+// (gd5/gd5_staging.h). A write that fails at any point (an exception
+// included) leaves the old map as it was; one killed while it moves its files
+// is undone by the next write or read. Other files in `dest` always stay.
 //
 // False with the last error set when the directory cannot be created or is a
 // link, another writer holds it, a directory or a device stands at a map
-// file's name, a map or sidecar file cannot be written or moved into place,
-// or strict mode meets a warning (after everything was written). JSON errors
-// met while building (a value of the wrong kind, invalid UTF-8) leave as
-// exceptions.
+// file's name or at a name the write keeps it under, a map or sidecar file
+// cannot be written or moved into place, or strict mode meets a warning
+// (after everything was written). JSON errors met while building (a value of
+// the wrong kind, invalid UTF-8) leave as exceptions.
 bool writeGd5Map(const std::string& dest, const World& world, const ConvertSwitches& switches, Report& report);
 
 // The same files, from a World the caller gives up: the sea synthesis paints

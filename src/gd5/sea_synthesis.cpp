@@ -9,6 +9,7 @@
 #include "gd5/gd5_codes.h"
 #include "raster/id_hash.h"
 #include "raster/gap_fill.h"
+#include "sidecar/sidecar_document.h"
 #include "translate/terrain.h"
 
 
@@ -349,8 +350,37 @@ const std::vector<std::uint32_t>& inUsePixels(const World& world, const SeaSynth
     return synthesis.synthesizedIds.empty() ? world.raster.pixels : synthesis.pixels;
 }
 
+namespace {
+
+// Whether the map has unpainted pixels, the water a new sea is made of.
+bool hasUnpaintedWater(const World& world) {
+    const std::vector<std::uint32_t>& pixels = world.raster.pixels;
+    return rasterHasPixels(world.raster) && std::find(pixels.begin(), pixels.end(), 0u) != pixels.end();
+}
+
+// Whether the World carries ships of an Open Doctrines source.
+bool carriesShips(const World& world) {
+    if (!world.sidecar.is_object()) return false;
+    const auto od = world.sidecar.find(kSidecarOd);
+    if (od == world.sidecar.end() || !od->is_object()) return false;
+    const auto ships = od->find(kOdShips);
+    return ships != od->end() && ships->is_array() && !ships->empty();
+}
+
+// Why a map with provinces and no sea province got no new sea.
+std::string noSeaReason(const World& world, bool water, const ConvertSwitches& switches) {
+    if (!switches.synthesize_ocean) {
+        return "because Open Doctrines does not divide water into any, and ocean synthesis is switched off";
+    }
+    if (!rasterHasPixels(world.raster)) return "and it has no province picture to find water in";
+    if (!water) return "and every pixel of it belongs to a land province, so there is no water to divide into them";
+    return "and no province id is left for a new one";
+}
+
+}  // namespace
+
 void markCoastalSea(SeaSynthesis& synthesis, const World& world, const AdjacencyMap& coastAdjacency,
-                    const std::set<std::uint32_t>& sea, Report& report) {
+                    const std::set<std::uint32_t>& sea, Report& report, const ConvertSwitches& switches) {
     if (!synthesis.synthesizedIds.empty()) {
         std::unordered_set<std::uint32_t> land;
         for (const Province& province : synthesis.provinces) {
@@ -372,14 +402,25 @@ void markCoastalSea(SeaSynthesis& synthesis, const World& world, const Adjacency
                 "divided the water into " + std::to_string(synthesis.synthesizedIds.size()) +
                     " sea provinces covering " + std::to_string(synthesis.pixelTotal) +
                     " pixels, because Open Doctrines leaves its oceans unpainted and GD5 cannot draw or sail across "
-                    "what is not a province. They are recorded in the sidecar and removed again on the way back.");
+                    "what is not a province." +
+                    (switches.sidecar ? " They are recorded in the sidecar and removed again on the way back."
+                                      : " With the sidecar switch off they are recorded nowhere and stay when the "
+                                        "map is read back."));
         return;
     }
     if (sea.empty() && !world.provinces.empty()) {
+        const bool water = hasUnpaintedWater(world);
+        std::string ships;
+        if (switches.sidecar) {
+            ships = " Ship positions are preserved in the sidecar and return intact.";
+        } else if (carriesShips(world)) {
+            ships = " With the sidecar switch off, ship positions are lost.";
+        }
         addWarning(report, gd5codes::kNoSea,
-                   "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
-                   "synthesis is switched off. GD5 will load it, but no fleet can move and the sea will render "
-                   "black. Ship positions are preserved in the sidecar and return intact.");
+                   "this map has no sea provinces, " + noSeaReason(world, water, switches) +
+                       (water ? ". GD5 will load it, but no fleet can move and the sea will render black."
+                              : ". GD5 will load it, but no fleet can move.") +
+                       ships);
     }
 }
 

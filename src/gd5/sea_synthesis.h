@@ -92,8 +92,11 @@ const std::vector<std::uint32_t>& inUsePixels(const World& world, const SeaSynth
 // touches land takes the terrain "coastal_sea" (the World's own seas keep
 // theirs), and the info "gd5.ocean" tells what was made. Without new
 // seas and without any sea province (`sea`, the ids of the in-use sea
-// provinces), a map with provinces gets the warning "gd5.nosea".
+// provinces), a map with provinces gets the warning "gd5.nosea", naming why
+// no sea was made. `switches` are the write's: synthesize_ocean and
+// sidecar decide what the two texts say.
 void markCoastalSea(SeaSynthesis& synthesis, const World& world, const AdjacencyMap& coastAdjacency,
-                    const std::set<std::uint32_t>& sea, Report& report);
+                    const std::set<std::uint32_t>& sea, Report& report,
+                    const ConvertSwitches& switches = ConvertSwitches{});
 
 }  // namespace zelvarin

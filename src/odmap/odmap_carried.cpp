@@ -23,24 +23,7 @@ namespace {
 
 // Entries the reader takes itself, or that belong to the sidecar, are not
 // kept as unknown members.
-bool isCarriedMember(const ZipEntry& entry) {
-    if (entry.is_dir) return false;
-    if (startsWith(entry.name, odmap::kScriptPrefix)) return false;
-    if (startsWith(entry.name, kSidecarArchivePrefix)) return false;
-    return !odmap::isKnownMember(entry.name);
-}
-
-// True, with the parsed value in `out`, for a non-empty .json member that
-// parses as one document; any other member travels as bytes.
-bool parseKeptJson(const ZipEntry& entry, Json& out) {
-    if (!endsWith(entry.name, ".json") || entry.bytes.empty()) return false;
-    try {
-        out = parseJson(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()));
-        return true;
-    } catch (const Json::exception&) {
-        return false;
-    }
-}
+bool isCarriedMember(const ZipEntry& entry) { return !entry.is_dir && isKeptMemberName(entry.name); }
 
 void keepUnknownMembers(Archive& archive, World& world) {
     Json files = Json::object();
@@ -50,7 +33,7 @@ void keepUnknownMembers(Archive& archive, World& world) {
     for (ZipEntry& entry : archive) {
         if (!isCarriedMember(entry)) continue;
         Json value;
-        if (parseKeptJson(entry, value)) {
+        if (parseKeptJson(entry.name, entry.bytes, value)) {
             byName[entry.name] = std::move(value);
             // Nothing reads the text again once it is parsed.
             Bytes().swap(entry.bytes);
@@ -101,6 +84,22 @@ void unpaintFilledGaps(World& world, Report& report) {
 
 }  // namespace
 
+bool isKeptMemberName(const std::string& name) {
+    if (startsWith(name, odmap::kScriptPrefix)) return false;
+    if (startsWith(name, kSidecarArchivePrefix)) return false;
+    return !odmap::isKnownMember(name);
+}
+
+bool parseKeptJson(const std::string& name, const Bytes& bytes, Json& out) {
+    if (!endsWith(name, ".json") || bytes.empty()) return false;
+    try {
+        out = parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return true;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
 Json& odSidecarData(World& world) {
     if (!world.sidecar.is_object()) world.sidecar = Json::object();
     Json& od = world.sidecar[kSidecarOd];
@@ -111,7 +110,7 @@ Json& odSidecarData(World& world) {
 void readOdmapCarriedData(Archive& archive, World& world, Report& report) {
     keepUnknownMembers(archive, world);
     recordMemberOrder(archive, world);
-    readOdmapSidecar(archive, world);
+    readOdmapSidecar(archive, world, report);
     restoreFromSidecarModel(world, report);
     markSeaFromTerrain(world);
     unpaintFilledGaps(world, report);

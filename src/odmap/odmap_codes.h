@@ -8,8 +8,9 @@ inline constexpr char kFilled[] = "od.filled";      // info: unpainted gaps pain
 inline constexpr char kUnfilled[] = "od.unfilled";  // info: filled gaps un-painted again on reading
 inline constexpr char kResearch[] = "od.research";  // info: research.json written
 inline constexpr char kBadJson[] = "od.badjson";    // warning: a damaged JSON member was skipped
-inline constexpr char kDate[] = "od.date";          // warning: no readable map date
+inline constexpr char kDate[] = "od.date";          // warning: no readable map date, or one map_date cannot hold
 inline constexpr char kTreasury[] = "od.treasury";  // warning: almost no nation has a treasury
 inline constexpr char kLeftOut[] = "od.leftout";    // warning: a member left out of the written archive
+inline constexpr char kNotKept[] = "od.notkept";    // warning: content of a known member the reader does not keep
 
 }  // namespace zelvarin::odcodes

@@ -1,6 +1,7 @@
 #include "odmap/odmap_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "core/json_object.h"
 #include "core/json_read.h"
 #include "core/map_date.h"
+#include "core/name_tally.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
@@ -61,8 +65,91 @@ std::string countryKeyFor(const CountryKeys& keys, std::int64_t countryId) {
     return it == keys.end() ? std::string() : it->second;
 }
 
-void readMetadata(const Archive& archive, World& world, Report& report) {
+// What the reader meets inside the members it knows and does not keep (the
+// World has no place for it, so no write brings it back): one tally per
+// member, named in one warning per member.
+struct Unkept {
+    NameTally metadata;
+    NameTally provinces;
+    NameTally population;
+    NameTally resources;
+    NameTally ports;
+    NameTally armies;
+    NameTally politicalCompass;
+    NameTally minorities;
+    NameTally relations;
+    NameTally claims;
+    NameTally countryCompass;
+    NameTally research;
+};
+
+constexpr CountNoun kInProvinces{"province", "provinces"};
+constexpr CountNoun kInUnits{"unit", "units"};
+constexpr CountNoun kInRelations{"relation", "relations"};
+constexpr char kNoSuchNation[] = "no nation of this map";
+constexpr char kEmptyKey[] = "an empty key names no nation";
+constexpr char kNoSuchProvince[] = "no province of this map";
+
+// The members each JSON shape is read or written with; any other member is
+// not kept.
+constexpr std::array<std::string_view, 6> kMetadataKeys = {kNameKey,       kMetaDescriptionKey, kMetaAuthorKey,
+                                                           kMetaMapDateKey, kMetaLicenseKey,    kMetaHasScriptsKey};
+constexpr std::array<std::string_view, 5> kProvinceKeys = {kIdKey, kNameKey, kCountryIdKey, kIsoKey, kColorKey};
+constexpr std::array<std::string_view, 2> kResourcePairKeys = {kResourceAKey, kResourceBKey};
+constexpr std::array<std::string_view, 1> kPortKeys = {kLevelKey};
+constexpr std::array<std::string_view, 2> kArmyKeys = {kCountryIdKey, kArmyCountKey};
+
+bool isResourceEntryKey(std::string_view name) {
+    return name == kIndustryKey || name == kFortificationKey ||
+           std::find(kResourceNames.begin(), kResourceNames.end(), name) != kResourceNames.end();
+}
+
+bool isRelationFlag(std::string_view name) {
+    return std::any_of(kRelationFlagNames.begin(), kRelationFlagNames.end(),
+                       [name](const RelationFlagName& flag) { return name == flag.name; });
+}
+
+// Counts each member of `object` (when it is one) that `known` does not name.
+template <typename Known>
+void tallyUnknownMembers(const Json& object, const Known& known, NameTally& tally, const CountNoun* noun) {
+    if (!object.is_object()) return;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& name = it.key();
+        if (!known(name)) tally.add(quotedName(name), noun);
+    }
+}
+
+template <std::size_t N>
+auto oneOf(const std::array<std::string_view, N>& names) {
+    return [&names](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+}
+
+void reportUnkept(const Unkept& unkept, Report& report) {
+    const std::pair<const char*, const NameTally*> members[] = {
+        {kMetadataMember, &unkept.metadata},
+        {kProvincesMember, &unkept.provinces},
+        {kPopulationMember, &unkept.population},
+        {kResourcesMember, &unkept.resources},
+        {kPortsMember, &unkept.ports},
+        {kArmiesMember, &unkept.armies},
+        {kPoliticalCompassMember, &unkept.politicalCompass},
+        {kMinoritiesMember, &unkept.minorities},
+        {kRelationsMember, &unkept.relations},
+        {kClaimsMember, &unkept.claims},
+        {kCountryCompassMember, &unkept.countryCompass},
+        {kResearchMember, &unkept.research},
+    };
+    for (const auto& [member, tally] : members) {
+        if (tally->empty()) continue;
+        addWarning(report, odcodes::kNotKept,
+                   std::string(member) + ": not kept: " + tally->describe() + "; a map written from this one leaves " +
+                       (tally->size() == 1 ? "it" : "them") + " out");
+    }
+}
+
+void readMetadata(const Archive& archive, World& world, Report& report, Unkept& unkept) {
     const Json meta = readArchiveJson(archive, kMetadataMember, report);
+    tallyUnknownMembers(meta, oneOf(kMetadataKeys), unkept.metadata, nullptr);
     world.name = jsonStringOr(meta, kNameKey, kDefaultMapName);
     world.description = jsonStringOr(meta, kMetaDescriptionKey, "");
     world.author = jsonStringOr(meta, kMetaAuthorKey, "");
@@ -153,26 +240,59 @@ void readNations(const Archive& archive, const NationMembers& members, World& wo
     }
 }
 
-void readRelations(const Json& relations, const NationIndex& nations) {
+void readRelations(const Json& relations, const NationIndex& nations, NameTally& unkept) {
     if (!relations.is_object()) return;
     for (auto it = relations.begin(); it != relations.end(); ++it) {
         Nation* nation = nations.find(it.key());
-        if (nation == nullptr || !it->is_object()) continue;
+        if (nation == nullptr || !it->is_object()) {
+            const char* why = nation != nullptr ? "not an object" : it.key().empty() ? kEmptyKey : kNoSuchNation;
+            unkept.add(quotedName(it.key()), nullptr, why);
+            continue;
+        }
         for (auto partner = it->begin(); partner != it->end(); ++partner) {
             RelationFlags flags;
             for (const RelationFlagName& entry : kRelationFlagNames) {
                 flags.*entry.flag = readBool(*partner, entry.name, false);
             }
             nation->relations[partner.key()] = flags;
+            tallyUnknownMembers(*partner, isRelationFlag, unkept, &kInRelations);
         }
     }
 }
 
-void readClaims(const Json& claims, const NationIndex& nations, World& world) {
+// The entries of country_compass.json and research.json that no nation
+// takes: those of keys no nation has, and research that is not an array.
+void tallyUnkeptNationEntries(const NationMembers& members, const std::vector<Nation>& nations, Unkept& unkept) {
+    std::unordered_set<std::string_view> keys;
+    keys.reserve(nations.size());
+    for (const Nation& nation : nations) keys.insert(nation.key);
+    if (members.countryCompass.is_object()) {
+        for (auto it = members.countryCompass.begin(); it != members.countryCompass.end(); ++it) {
+            if (keys.count(it.key()) == 0) unkept.countryCompass.add(quotedName(it.key()), nullptr, kNoSuchNation);
+        }
+    }
+    if (members.research.is_object()) {
+        for (auto it = members.research.begin(); it != members.research.end(); ++it) {
+            if (keys.count(it.key()) == 0) {
+                unkept.research.add(quotedName(it.key()), nullptr, kNoSuchNation);
+            } else if (!it->is_array()) {
+                unkept.research.add(quotedName(it.key()), nullptr, "not an array");
+            }
+        }
+    }
+}
+
+void readClaims(const Json& claims, const NationIndex& nations, World& world, NameTally& unkept) {
     Json orphans = Json::object();
     if (claims.is_object()) {
         for (auto it = claims.begin(); it != claims.end(); ++it) {
-            if (!it->is_array()) continue;
+            if (!it->is_array()) {
+                unkept.add(quotedName(it.key()), nullptr, "not an array");
+                continue;
+            }
+            if (!std::all_of(it->begin(), it->end(), [](const Json& e) { return e.is_number_integer(); })) {
+                unkept.add(quotedName(it.key()), nullptr, "elements that are no integer");
+            }
             Nation* nation = nations.find(it.key());
             // The keys of a parsed object are unique, so an orphan list is
             // appended once, with its first id.
@@ -210,12 +330,18 @@ Json takeOrCopy(const Json& found, bool take) {
     return take ? std::move(const_cast<Json&>(found)) : found;
 }
 
-void readResources(const Json& entry, bool take, Province& province) {
+void readResources(const Json& entry, bool take, Province& province, NameTally& unkept) {
     if (entry.is_object()) {
+        tallyUnknownMembers(entry, isResourceEntryKey, unkept, &kInProvinces);
         for (std::string_view resource : kResourceNames) {
             const std::string name(resource);
             const Json* pair = findMember(entry, name.c_str());
             if (pair == nullptr || !pair->is_object()) continue;
+            for (auto it = pair->begin(); it != pair->end(); ++it) {
+                if (!oneOf(kResourcePairKeys)(it.key())) {
+                    unkept.add(quotedName(name) + " member " + quotedName(it.key()), &kInProvinces);
+                }
+            }
             const double a = jsonNumberOr(*pair, kResourceAKey, 0);
             const double b = jsonNumberOr(*pair, kResourceBKey, 0);
             if (a == 0 && b == 0) continue;
@@ -229,11 +355,12 @@ void readResources(const Json& entry, bool take, Province& province) {
     }
 }
 
-Json readGarrison(const Json& army, const CountryKeys& countryKeys) {
+Json readGarrison(const Json& army, const CountryKeys& countryKeys, NameTally& unkept) {
     Json garrison = Json::array();
     for (const Json& unit : army) {
         const std::int64_t countryId = readInt64(unit, kCountryIdKey, 0);
         const std::int64_t count = readInt64(unit, kArmyCountKey, 0);
+        tallyUnknownMembers(unit, oneOf(kArmyKeys), unkept, &kInUnits);
         Json entry = reservedObject(3);  // the three members below
         entry[garrisonMembers::kOwner] = countryKeyFor(countryKeys, countryId);
         entry[garrisonMembers::kCount] = count;
@@ -260,20 +387,24 @@ bool provinceIdsUnique(const Json& provinces) {
 }
 
 Province readProvince(const std::string& memberName, const Json& value, const ProvinceMembers& members,
-                      const CountryKeys& countryKeys) {
+                      const CountryKeys& countryKeys, Unkept& unkept) {
     Province province;
     province.id = provinceIdOf(memberName, value);
     province.name = jsonStringOr(value, kNameKey, "");
     province.owner = jsonStringOr(value, kIsoKey, "");
+    tallyUnknownMembers(value, oneOf(kProvinceKeys), unkept.provinces, &kInProvinces);
 
     // Companions are found under the id as read, never under the member name.
     const std::string key = provinceKey(province.id);
     if (const Json* population = members.population.find(key); population != nullptr && population->is_number()) {
         province.population = asInt64(*population);
     }
-    if (const Json* resources = members.resources.find(key)) readResources(*resources, members.take, province);
+    if (const Json* resources = members.resources.find(key)) {
+        readResources(*resources, members.take, province, unkept.resources);
+    }
     if (const Json* port = members.ports.find(key)) {
         province.port_level = truncateToInt<std::int32_t>(jsonNumberOr(*port, kLevelKey, 0));
+        tallyUnknownMembers(*port, oneOf(kPortKeys), unkept.ports, &kInProvinces);
     }
     if (const Json* compass = members.politicalCompass.find(key)) {
         province.extra[kExtraOdCompass] = takeOrCopy(*compass, members.take);
@@ -282,12 +413,13 @@ Province readProvince(const std::string& memberName, const Json& value, const Pr
         province.extra[kExtraOdMinorities] = takeOrCopy(*minorities, members.take);
     }
     if (const Json* army = members.armies.find(key); army != nullptr && army->is_array()) {
-        province.extra[kExtraGarrison] = readGarrison(*army, countryKeys);
+        province.extra[kExtraGarrison] = readGarrison(*army, countryKeys, unkept.armies);
     }
     return province;
 }
 
-void readProvinces(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys) {
+void readProvinces(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys,
+                   Unkept& unkept) {
     const Json provinces = readArchiveJson(archive, kProvincesMember, report);
     const Json population = readArchiveJson(archive, kPopulationMember, report);
     // Not const: what the provinces take from them is moved out (see ProvinceMembers).
@@ -296,14 +428,31 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
     const Json armies = readArchiveJson(archive, kArmiesMember, report);
     Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
     Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
-    if (!provinces.is_object()) return;
-    const ProvinceMembers members{provinceIdsUnique(provinces), JsonMemberIndex(population),
-                                  JsonMemberIndex(resources),   JsonMemberIndex(ports),
-                                  JsonMemberIndex(armies),      JsonMemberIndex(politicalCompass),
-                                  JsonMemberIndex(minorities)};
-    world.provinces.reserve(provinces.size());
-    for (auto it = provinces.begin(); it != provinces.end(); ++it) {
-        world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys));
+    if (provinces.is_object()) {
+        const ProvinceMembers members{provinceIdsUnique(provinces), JsonMemberIndex(population),
+                                      JsonMemberIndex(resources),   JsonMemberIndex(ports),
+                                      JsonMemberIndex(armies),      JsonMemberIndex(politicalCompass),
+                                      JsonMemberIndex(minorities)};
+        world.provinces.reserve(provinces.size());
+        for (auto it = provinces.begin(); it != provinces.end(); ++it) {
+            world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys, unkept));
+        }
+    }
+
+    // Entries under a key no province has are never looked at.
+    std::unordered_set<std::string> keys;
+    keys.reserve(world.provinces.size());
+    for (const Province& province : world.provinces) keys.insert(provinceKey(province.id));
+    const std::pair<const Json*, NameTally*> companions[] = {
+        {&population, &unkept.population}, {&resources, &unkept.resources},
+        {&ports, &unkept.ports},           {&armies, &unkept.armies},
+        {&politicalCompass, &unkept.politicalCompass}, {&minorities, &unkept.minorities},
+    };
+    for (const auto& [companion, tally] : companions) {
+        if (!companion->is_object()) continue;
+        for (auto it = companion->begin(); it != companion->end(); ++it) {
+            if (keys.count(it.key()) == 0) tally->add(quotedName(it.key()), nullptr, kNoSuchProvince);
+        }
     }
 }
 
@@ -345,14 +494,20 @@ void readScripts(Archive& archive, World& world) {
 }  // namespace
 
 bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& world, Report& report) {
+    const FileDescriptor fd = openArchiveFile(path);
+    return readOdmap(fd.get(), path, switches, world, report);
+}
+
+bool readOdmap(int fd, const std::string& path, const ConvertSwitches& switches, World& world, Report& report) {
     Archive archive;
     std::string error;
-    if (!readZipArchive(path, archive, error)) {
+    if (!readZipArchive(fd, path, archive, error)) {
         setLastError(error);
         return false;
     }
     world.origin = kFormatOdmap;
-    readMetadata(archive, world, report);
+    Unkept unkept;
+    readMetadata(archive, world, report, unkept);
     if (!readRaster(archive, world)) return false;
 
     NationMembers nationMembers;
@@ -367,10 +522,11 @@ bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& 
     readNations(archive, nationMembers, world, countryKeys);
     {
         const NationIndex nations(world.nations);
-        readRelations(nationMembers.relations, nations);
-        readClaims(nationMembers.claims, nations, world);
+        readRelations(nationMembers.relations, nations, unkept.relations);
+        readClaims(nationMembers.claims, nations, world, unkept.claims);
     }
-    readProvinces(archive, world, report, countryKeys);
+    tallyUnkeptNationEntries(nationMembers, world.nations, unkept);
+    readProvinces(archive, world, report, countryKeys, unkept);
 
     std::sort(world.provinces.begin(), world.provinces.end(),
               [](const Province& a, const Province& b) { return a.id < b.id; });
@@ -379,6 +535,7 @@ bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& 
 
     readShips(archive, world, report, countryKeys);
     readScripts(archive, world);
+    reportUnkept(unkept, report);
     if (switches.sidecar) readOdmapCarriedData(archive, world, report);
 
     addInfo(report, odcodes::kRead,

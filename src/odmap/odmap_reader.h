@@ -14,5 +14,8 @@ namespace zelvarin {
 // read strictly (relation flags, army entries, ships, a country that is not
 // an object) raises the JSON library's error, which is left to the caller.
 bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& world, Report& report);
+// The same from the archive open at `fd` (see openArchiveFile), which
+// detection may already have looked at; `path` names it in messages.
+bool readOdmap(int fd, const std::string& path, const ConvertSwitches& switches, World& world, Report& report);
 
 }  // namespace zelvarin

@@ -21,6 +21,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "odmap/member_order.h"
+#include "odmap/odmap_carried.h"
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "raster/color_coding.h"
@@ -355,20 +356,58 @@ Json metadataOf(const World& world) {
     return meta;
 }
 
+// map_date holds a month name and a year other than 0 (GD5 has a year 0 and
+// a thirteenth month once read); a date beyond that is written as the text
+// formatMonthYear gives, which reads back as another date.
+void addDateWarning(const MapDate& date, bool sidecar, Report& report) {
+    if (monthYearHolds(date)) return;
+    const std::string text = formatMonthYear(date);
+    MapDate parsed;
+    addWarning(report, odcodes::kDate,
+               "the map date (year " + std::to_string(date.year) + ", month " + std::to_string(date.month) +
+                   ") cannot be written as an Open Doctrines map_date; metadata.json says \"" + text + "\"" +
+                   (parseMonthYear(text, parsed) ? "" : ", which does not read as a date") +
+                   (sidecar ? ", and the sidecar carries the date back"
+                            : ", and with the sidecar switch off the date is lost"));
+}
+
 // Members the source archive carried that the World does not model, under
-// names the writer has not used.
-void addKeptMembers(const World& world, MemberStore& store) {
+// names the writer has not used. Returns those of them that the reader
+// takes back from the archive as they were (a kept JSON value under a
+// ".json" name, bytes that are no JSON document under any name), which the
+// sidecar then need not hold a second time.
+HeldByArchive addKeptMembers(const World& world, MemberStore& store) {
+    HeldByArchive held;
     if (const Json* files = odCarried(world, kOdFiles); files != nullptr && files->is_object()) {
         for (auto it = files->begin(); it != files->end(); ++it) {
-            if (!store.has(it.key())) store.putJson(it.key(), *it);
+            const std::string& name = it.key();
+            if (store.has(name)) continue;
+            store.putJson(name, *it);
+            if (store.has(name) && endsWith(name, ".json") && isKeptMemberName(name)) held.files.insert(name);
         }
     }
     const std::string prefix = kOdBlobPrefix;
     for (auto it = world.sidecar_blobs.lower_bound(prefix); it != world.sidecar_blobs.end(); ++it) {
         if (!startsWith(it->first, prefix)) break;
         const std::string member = it->first.substr(prefix.size());
-        if (!store.has(member)) store.put(member, it->second);
+        if (store.has(member)) continue;
+        store.put(member, it->second);
+        Json parsed;
+        if (store.has(member) && isKeptMemberName(member) && !parseKeptJson(member, it->second, parsed)) {
+            held.blobs.insert(it->first);
+        }
     }
+    return held;
+}
+
+// What the reader counts against its bound: the bytes of every file
+// member once inflated.
+std::uint64_t inflatedBytes(const Archive& archive) {
+    std::uint64_t total = 0;
+    for (const ZipEntry& entry : archive) {
+        if (!entry.is_dir) total += entry.bytes.size();
+    }
+    return total;
 }
 
 void addTreasuryWarning(const World& world, Report& report) {
@@ -417,6 +456,7 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
     }
 
     store.putJson(kMetadataMember, metadataOf(world));
+    addDateWarning(world.date, switches.sidecar != 0, report);
     store.putJson(kProvincesMember, members.provinces.take());
     store.putJson(kCountriesMember, members.countries.take());
     store.putJson(kPopulationMember, members.population.take());
@@ -443,16 +483,23 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
         store.putJson(kStartingPoliciesMember, wrapper);
     }
     for (const Script& script : world.scripts) store.putText(kScriptPrefix + script.name, script.text);
-    addKeptMembers(world, store);
+    const HeldByArchive held = addKeptMembers(world, store);
 
     Archive archive = store.take();
-    if (switches.sidecar) store.leftOut(writeOdmapSidecar(archive, world, extraBlobs));
+    if (switches.sidecar) store.leftOut(writeOdmapSidecar(archive, world, extraBlobs, held));
     if (const Json* order = odCarried(world, kOdZipOrder)) store.leftOut(restoreMemberOrder(archive, *order));
     return archive;
 }
 
 bool writeOdmap(const std::string& path, const World& world, const ConvertSwitches& switches, Report& report) {
     const Archive archive = buildOdmapArchive(world, switches, report);
+    // An archive the reader would refuse is not written at all.
+    if (const std::uint64_t inflated = inflatedBytes(archive); inflated > kMaxArchiveInflatedBytes) {
+        setLastError("the members of the map would hold " + std::to_string(inflated) +
+                     " bytes once inflated, more than the " + std::to_string(kMaxArchiveInflatedBytes >> 20) +
+                     " MiB this library reads from one archive, so nothing was written to " + path);
+        return false;
+    }
     std::string error;
     if (!writeZipArchive(path, archive, error)) {
         setLastError(error);

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/interchange.h"
 #include "core/json_object.h"
 #include "core/json_read.h"
+#include "core/map_date.h"
 #include "core/text.h"
 #include "sidecar/sidecar_document.h"
 
@@ -60,6 +62,7 @@ struct ProvinceRestore {
     const Json* modelExtra = nullptr;
     ExtraMembers members;                // copied into the province's extra
     std::vector<std::size_t> garrison;   // Open Doctrines rules only
+    bool owner = false;                  // GD5 rules: the model's owner comes back
 };
 
 void restoreGd5Province(const ProvinceRestore& restore) {
@@ -67,9 +70,14 @@ void restoreGd5Province(const ProvinceRestore& restore) {
     Province& province = *restore.province;
     province.population = model.population;
     province.port_level = model.port_level;
-    if (province.fortification < 1) province.fortification = model.fortification;
+    // GD5 holds forts up to a cap: a province read at the cap keeps the
+    // higher level the model had; one read lower was changed in GD5.
+    const bool heldAtCap =
+        province.fortification == kGd5HighestFortification && model.fortification > kGd5HighestFortification;
+    if (province.fortification < 1 || heldAtCap) province.fortification = model.fortification;
     province.resources = model.resources;
     if (province.name.empty()) province.name = model.name;
+    if (restore.owner) province.owner = model.owner;
 }
 
 void restoreOdProvince(const ProvinceRestore& restore) {
@@ -113,9 +121,20 @@ void applyProvinceRestore(const ProvinceRestore& restore, bool gd5) {
 // no object with members, or a garrison entry or count of the wrong kind.
 // `extras` holds the extra of each model province.
 std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, const World& model,
-                                           const std::vector<const Json*>& extras, bool gd5) {
+                                           const std::vector<const Json*>& extras,
+                                           const std::vector<Nation>& nations, bool gd5) {
     std::unordered_map<std::int64_t, std::size_t> byId;
     for (std::size_t i = 0; i < model.provinces.size(); ++i) byId.emplace(model.provinces[i].id, i);
+    // GD5 names an owner by the nation's name, and the reader drops a name
+    // that is no nation of the map: an owner that named no nation before
+    // the trip (nor after it) was written by its key and comes back from
+    // the model. A province unowned in the map while the model's owner is a
+    // nation was made so in GD5, and stays so.
+    std::unordered_set<std::string_view> nationKeys;
+    if (gd5) {
+        for (const Nation& nation : model.nations) nationKeys.insert(nation.key);
+        for (const Nation& nation : nations) nationKeys.insert(nation.key);
+    }
     std::vector<ProvinceRestore> plan;
     for (Province& province : provinces) {
         const auto found = byId.find(province.id);
@@ -128,6 +147,8 @@ std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, con
         // Members go into a null extra as into an object, into no other kind.
         if (!restore.members.empty()) requireMembersCanBeAdded(province.extra);
         if (!gd5) restore.garrison = garrisonToRestore(*restore.modelExtra, province.extra);
+        restore.owner = gd5 && province.owner.empty() && !restore.model->owner.empty() &&
+                        nationKeys.count(restore.model->owner) == 0;
         plan.push_back(std::move(restore));
     }
     return plan;
@@ -209,6 +230,20 @@ void restoreNations(std::vector<Nation>& nations, const World& model, const std:
     }
 }
 
+// map_date holds a month name and a year other than 0: a date beyond that
+// was written as a text that reads back as something else. Where the date
+// read is exactly what that text gives, the model's year, month and era
+// come back; a date changed since is left as it was.
+void restoreMonthYear(MapDate& date, const MapDate& model, Report& report) {
+    if (monthYearHolds(model) || !sameMonthYear(date, monthYearReadBack(model))) return;
+    date.year = model.year;
+    date.month = model.month;
+    date.ad = model.ad;
+    addInfo(report, "sidecar.restored",
+            "restored the map date (year " + std::to_string(model.year) + ", month " +
+                std::to_string(model.month) + ") that the Open Doctrines map_date could not hold");
+}
+
 }  // namespace
 
 void restoreFromSidecarModel(World& world, Report& report) {
@@ -228,7 +263,7 @@ void restoreFromSidecarModel(World& world, Report& report) {
         parts.provinceExtras = false;  // read where they stand in the document
         if (!worldFromJson(world.restore_model, model, scratch, parts)) return;
         const std::vector<const Json*> extras = modelExtras(world.restore_model);
-        plan = planProvinces(world.provinces, model, extras, gd5);
+        plan = planProvinces(world.provinces, model, extras, world.nations, gd5);
         nations = world.nations;
         restoreNations(nations, model, world.sidecar_blobs, gd5);
     } catch (const Json::exception&) {
@@ -248,6 +283,7 @@ void restoreFromSidecarModel(World& world, Report& report) {
     } else {
         world.date.day = model.date.day;
         world.date.turn = model.date.turn;
+        restoreMonthYear(world.date, model.date, report);
         if (world.events.empty()) world.events = model.events;
     }
 

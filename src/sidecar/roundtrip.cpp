@@ -18,6 +18,14 @@ bool isEmptyReference(const Json& value) {
     return false;
 }
 
+// An owner or a target that is the empty text names no nation: that is a
+// value of its own, which a nation taking the province or the action after
+// the trip changes.
+bool isNoNation(const std::string& member, const Json& value) {
+    return (member == "owner" || member == "target") && value.is_string() &&
+           value.get_ref<const std::string&>().empty();
+}
+
 bool isNaN(const Json& value) { return value.is_number_float() && std::isnan(value.get<double>()); }
 
 // The carried source, when World.sidecar[outer] is an object holding inner.
@@ -69,6 +77,10 @@ bool diffJson(const Json& reference, const Json& candidate, std::string& differe
             const Json* other = others.find(it.key());
             if (other == nullptr) {
                 difference = it.key() + " went missing";
+                return false;
+            }
+            if (isNoNation(it.key(), it.value()) && !(other->is_null() || *other == "")) {
+                difference = it.key() + " -> value changed";
                 return false;
             }
             std::string inner;

@@ -16,7 +16,8 @@ Json roundtripView(const World& world);
 
 // True when `candidate` counts as equal to `reference`. One-sided: the
 // reference decides what must be present, and empty values in it match
-// anything. On false, `difference` reads from the root down, e.g.
+// anything, except an empty "owner" or "target" member: no nation must stay
+// no nation (empty or null). On false, `difference` reads from the root down, e.g.
 // "provinces -> [3] -> name -> value changed".
 bool diffJson(const Json& reference, const Json& candidate, std::string& difference);
 

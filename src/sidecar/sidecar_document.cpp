@@ -158,14 +158,57 @@ Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& written
     return sidecarDocumentBytes(world, world.sidecar, writtenNames);
 }
 
-Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames) {
+namespace {
+
+// The sidecar data without the kept members the archive holds: "od" and
+// its "files" member by member, everything else whole.
+void printDataWithout(const Json& data, const HeldByArchive& held, JsonPrinter& printer) {
+    const Json* od = findMember(data, kSidecarOd);
+    const Json* files = od != nullptr ? findMember(*od, kOdFiles) : nullptr;
+    if (held.files.empty() || files == nullptr || !files->is_object()) {
+        printer.value(data);
+        return;
+    }
+    printer.openObject();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        printer.name(it.key());
+        if (&it.value() != od) {
+            printer.value(it.value());
+            continue;
+        }
+        printer.openObject();
+        for (auto member = od->begin(); member != od->end(); ++member) {
+            printer.name(member.key());
+            if (&member.value() != files) {
+                printer.value(member.value());
+                continue;
+            }
+            printer.openObject();
+            for (auto file = files->begin(); file != files->end(); ++file) {
+                if (held.files.count(file.key()) != 0) continue;
+                printer.name(file.key());
+                printer.value(file.value());
+            }
+            printer.close();
+        }
+        printer.close();
+    }
+    printer.close();
+}
+
+Bytes printDocument(const World& world, const Json& data, const WrittenNationNames& writtenNames,
+                    const HeldByArchive* held) {
     Bytes out;
     JsonPrinter printer(out, kDocumentIndent);
     printer.openObject();
     printer.name(kDocumentHeader);
     printer.value(headerOf(world));
     printer.name(kDocumentData);
-    printer.value(data);
+    if (held != nullptr) {
+        printDataWithout(data, *held, printer);
+    } else {
+        printer.value(data);
+    }
     printer.name(kDocumentModel);
     printModel(world, printer);
     printer.name(kDocumentNationKeys);
@@ -174,6 +217,16 @@ Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNa
     printer.value(scriptsArray(world));
     printer.close();
     return out;
+}
+
+}  // namespace
+
+Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames) {
+    return printDocument(world, data, writtenNames, nullptr);
+}
+
+Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held) {
+    return printDocument(world, world.sidecar, {}, &held);
 }
 
 std::string sidecarDocumentText(const Json& document) {

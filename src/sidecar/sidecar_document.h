@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 #include "core/json.h"
+#include "core/json_parse.h"
 #include "core/world.h"
 
 namespace zelvarin {
@@ -71,6 +73,22 @@ Json buildSidecarDocument(const World& world, const WrittenNationNames& writtenN
 // in a sidecar comes back.
 inline constexpr std::size_t kSidecarWrapperDepth = 5;
 
+// The most values a document is parsed with. It wraps what one read of a map
+// took in, each document within kMaxJsonValues: from a GD5 map, map_data.json
+// and meta.json (the model and the rest of meta), history.json and the tech
+// tree; from an .odmap, the members the model is made of. Four documents'
+// worth covers them; the bound keeps its purpose, a small document that
+// would fill the memory is still refused.
+inline constexpr std::size_t kSidecarDocuments = 4;
+inline constexpr std::size_t kMaxSidecarValues = kSidecarDocuments * kMaxJsonValues;
+
+// Kept members an .odmap holds as members of its own, which its reader takes
+// back from there: its sidecar does not store them a second time.
+struct HeldByArchive {
+    std::unordered_set<std::string> files;  // names of World.sidecar "od" "files"
+    std::unordered_set<std::string> blobs;  // blob names, "od/" + the member name
+};
+
 // The document as stored: indented by one space per level, UTF-8 kept.
 // Throws the JSON library's type error 316 on a text that is not UTF-8.
 std::string sidecarDocumentText(const Json& document);
@@ -81,6 +99,9 @@ std::string sidecarDocumentText(const Json& document);
 Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames = {});
 // The same with `data` in the place of the World's sidecar data.
 Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames);
+// The document of an .odmap: the kept members of "od" "files" that the
+// archive holds (`held.files`) are left out of its data.
+Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held);
 
 // Lays a parsed document over a World that a reader has just built: the
 // model becomes the restore model, data members the World lacks are added

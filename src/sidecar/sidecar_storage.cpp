@@ -1,5 +1,11 @@
 #include "sidecar/sidecar_storage.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -8,6 +14,7 @@
 #include <utility>
 
 #include "core/archive_index.h"
+#include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
@@ -24,14 +31,6 @@ std::string_view asText(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Where a blob is stored below the blobs folder: the name's pieces joined one
-// by one, so that the name can only ever go down.
-std::string blobPath(const std::string& blobsDirectory, const std::string& name) {
-    std::string path = blobsDirectory;
-    for (const std::string& piece : splitString(name, '/')) path = joinPath(path, piece);
-    return path;
-}
-
 // Lays the extra data of a writer over the World's data, two levels deep:
 // where both name a member, the writer's value replaces the World's. A level
 // of the wrong kind makes the JSON library throw (key() of an array or a
@@ -46,56 +45,61 @@ void overwriteWithWriterData(Json& data, const Json& extra) {
     }
 }
 
-// The sidecar's own files are taken only as what they are, never through a
-// symbolic link: a map must not be able to pull a file from elsewhere on the
-// disk into what is read from it.
-bool isPlainDirectory(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+// The sidecar's own files are read below the map directory's descriptor,
+// never through a symbolic link, a folder of the sidecar included: a map must
+// not be able to pull a file from elsewhere on the disk into what is read
+// from it.
+const std::string kSidecarDocumentPath = std::string(kSidecarDirectory) + "/" + kSidecarDocumentFile;
+const std::string kSidecarBlobsPath = std::string(kSidecarDirectory) + "/" + kSidecarBlobsDirectory;
+
+// A sidecar parses within the levels and values it wraps around what a
+// read took in.
+Json parseSidecarText(std::string_view text) { return parseJson(text, kSidecarWrapperDepth, kMaxSidecarValues); }
+
+void warnUnreadable(Report& report, const std::string& where, const std::string& reason) {
+    addWarning(report, kSidecarUnreadable,
+               "the sidecar " + where +
+                   " was not read, so what it carries (the fields and files the other format has no place for) "
+                   "is not restored: " + reason);
 }
 
-bool isPlainFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
-}
-
-bool readSidecarDocumentBytes(const std::string& sidecarDirectory, Bytes& out) {
-    if (!isPlainDirectory(sidecarDirectory)) return false;
-    const std::string path = joinPath(sidecarDirectory, kSidecarDocumentFile);
-    return isPlainFile(path) && readFileBytes(path, out);
-}
-
-// The blob name of a file found below the blobs folder: its path relative to
-// the folder, pieces joined by "/"; "" when there is none.
-std::string blobNameOf(const fs::path& file, const fs::path& blobsDirectory) {
-    const fs::path relative = file.lexically_relative(blobsDirectory);
-    std::string name;
-    for (const fs::path& piece : relative) {
-        if (!name.empty()) name += '/';
-        name += piece.string();
-    }
-    return name;
-}
-
-void readBlobFiles(const fs::path& blobsDirectory, World& world) {
-    if (!isPlainDirectory(blobsDirectory)) return;
-    std::error_code ec;
-    // The default options neither follow nor descend into a linked folder.
-    fs::recursive_directory_iterator walk(blobsDirectory, ec);
-    const fs::recursive_directory_iterator end;
-    while (!ec && walk != end) {
-        std::error_code typeError;
-        const fs::file_status status = walk->symlink_status(typeError);
-        if (!typeError && status.type() == fs::file_type::regular) {
-            const std::string name = blobNameOf(walk->path(), blobsDirectory);
-            Bytes bytes;
-            if (isSafeBlobName(name) && readFileBytes(walk->path().string(), bytes)) {
-                world.sidecar_blobs[name] = std::move(bytes);
-            }
+// Takes the regular files below the open folder `folder` (which this call
+// closes) as blobs named `prefix` + their path below it. Every entry is
+// opened relative to the descriptor of the folder it was listed in, without
+// following a link: a file or folder swapped for a link after it was listed
+// is refused when it is opened, and a folder being walked stays the folder
+// it was when it was entered, whatever is renamed around it. Links are
+// skipped: their target, file or folder, may lie anywhere.
+void readBlobFolder(FileDescriptor folder, const std::string& prefix, World& world) {
+    DIR* listing = ::fdopendir(folder.get());
+    if (listing == nullptr) return;
+    folder.release();  // the listing owns it now
+    const int at = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        // A link is skipped: its target, file or folder, may lie anywhere.
-        walk.increment(ec);
+        const std::string blobName = prefix + name;
+        if (type == DT_DIR) {
+            callBeforeOpenHook(name);
+            FileDescriptor sub = openBeneath(at, name, O_RDONLY | O_DIRECTORY);
+            if (sub.valid()) readBlobFolder(std::move(sub), blobName + "/", world);
+        } else if (type == DT_REG && isSafeBlobName(blobName)) {
+            Bytes bytes;
+            if (readFileBytesAt(at, name, bytes)) world.sidecar_blobs[blobName] = std::move(bytes);
+        }
     }
+    ::closedir(listing);
+}
+
+void readBlobFiles(int directoryFd, World& world) {
+    FileDescriptor blobs = openBeneath(directoryFd, kSidecarBlobsPath, O_RDONLY | O_DIRECTORY);
+    if (blobs.valid()) readBlobFolder(std::move(blobs), "", world);
 }
 
 }  // namespace
@@ -161,22 +165,115 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused) 
     return "left out the " + what + " " + shown + (cut ? "..." : "") + ": " + refused.reason;
 }
 
-bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, const World& world,
-                     std::string& failed, std::vector<RefusedName>* leftOut) {
-    makeDirectories(sidecarDirectory);
-    if (!writeFileBytes(joinPath(sidecarDirectory, kSidecarDocumentFile), text)) {
+namespace {
+
+constexpr std::size_t kMostBlobPieces = 129;
+
+}  // namespace
+
+std::string_view gd5BlobFileReason(const std::string& name) {
+    if (const std::string_view reason = unsafeNameReason(name); !reason.empty()) return reason;
+    const std::vector<std::string> pieces = splitString(name, '/');
+    // Deeper folders could not be removed again without holding a
+    // descriptor for each level (removeBeneath stops at 256).
+    if (pieces.size() > kMostBlobPieces) return "the name is nested more than 128 folders deep";
+    for (const std::string& piece : pieces) {
+        if (piece.empty()) return "the name has an empty piece, and a folder would store it as the name without it";
+        if (piece == ".") return "the name has a \".\" piece, and a folder would store it as the name without it";
+        if (piece.size() > NAME_MAX) return "a piece of the name is longer than the 255 bytes of a file name";
+    }
+    // Measured from the map directory, where every read of it starts.
+    const std::size_t below = std::string(kSidecarDirectory).size() + 1 + std::string(kSidecarBlobsDirectory).size() + 1;
+    if (below + name.size() >= PATH_MAX) return "the name is longer than a path below the map directory may be";
+    return {};
+}
+
+namespace {
+
+// The blobs a GD5 sidecar folder can hold, in name order; the others go to
+// `leftOut` (when given), in name order too.
+std::vector<const std::pair<const std::string, Bytes>*> storableGd5Blobs(const std::map<std::string, Bytes>& blobs,
+                                                                         std::vector<RefusedName>* leftOut) {
+    std::vector<const std::pair<const std::string, Bytes>*> fitting;
+    std::vector<std::string_view> reasons(blobs.size());
+    std::vector<const std::string*> accepted;
+    std::size_t i = 0;
+    for (const auto& blob : blobs) {
+        reasons[i] = gd5BlobFileReason(blob.first);
+        if (reasons[i].empty()) accepted.push_back(&blob.first);
+        ++i;
+    }
+    // A name that another stored name needs as its folder: the names below
+    // it all begin with it and "/", and stand together in name order.
+    const auto isFolderOfAnother = [&accepted](const std::string& name) {
+        const std::string folder = name + "/";
+        const auto next = std::lower_bound(accepted.begin(), accepted.end(), folder,
+                                           [](const std::string* a, const std::string& b) { return *a < b; });
+        return next != accepted.end() && startsWith(**next, folder);
+    };
+    i = 0;
+    for (const auto& blob : blobs) {
+        std::string_view reason = reasons[i++];
+        if (reason.empty() && isFolderOfAnother(blob.first)) {
+            reason = "other blobs are stored in a folder of that name";
+        }
+        if (reason.empty()) {
+            fitting.push_back(&blob);
+        } else if (leftOut != nullptr) {
+            leftOut->push_back(RefusedName{blob.first, std::string(reason)});
+        }
+    }
+    return fitting;
+}
+
+}  // namespace
+
+bool storeGd5Sidecar(int sidecarFolder, const Bytes& text, const World& world, std::string& failed,
+                     std::vector<RefusedName>* leftOut) {
+    if (!writeFileBeneath(sidecarFolder, kSidecarDocumentFile, text)) {
         failed = kSidecarDocumentFile;
         return false;
     }
-    const std::string blobsDirectory = joinPath(sidecarDirectory, kSidecarBlobsDirectory);
-    for (const auto& [name, bytes] : world.sidecar_blobs) {
-        if (const std::string_view reason = unsafeNameReason(name); !reason.empty()) {
-            if (leftOut != nullptr) leftOut->push_back(RefusedName{name, std::string(reason)});
-            continue;
+    const auto blobs = storableGd5Blobs(world.sidecar_blobs, leftOut);
+    if (blobs.empty()) return true;
+    const std::string blobsName = kSidecarBlobsDirectory;
+    const FileDescriptor blobsFolder = makeDirectoryBeneath(sidecarFolder, kSidecarBlobsDirectory, 0777);
+    if (!blobsFolder.valid()) {
+        failed = blobsName;
+        return false;
+    }
+    // The folder the last blob went into, below blobs/, by its pieces. In
+    // name order the blobs of one folder come together, so each folder is
+    // made once, and only ever by this store: made exclusively, every one
+    // below a folder this store made.
+    std::vector<std::string> current;
+    FileDescriptor currentFolder;
+    for (const auto* blob : blobs) {
+        std::vector<std::string> pieces = splitString(blob->first, '/');
+        const std::string file = std::move(pieces.back());
+        pieces.pop_back();
+        std::size_t common = 0;
+        while (common < current.size() && common < pieces.size() && current[common] == pieces[common]) ++common;
+        if (common != current.size() || !currentFolder.valid()) {
+            // Back up to the deepest folder both share, through the
+            // descriptors of folders this store made.
+            std::string shared;
+            for (std::size_t k = 0; k < common; ++k) shared += (k == 0 ? "" : "/") + pieces[k];
+            currentFolder = openBeneath(blobsFolder.get(), shared, O_RDONLY | O_DIRECTORY);
+            current.resize(common);
         }
-        const std::string path = blobPath(blobsDirectory, name);
-        if (!writeFileBytes(path, bytes)) {
-            failed = fs::path(path).lexically_relative(sidecarDirectory).string();
+        for (std::size_t k = common; k < pieces.size() && currentFolder.valid(); ++k) {
+            currentFolder = makeDirectoryBeneath(currentFolder.get(), pieces[k], 0777);
+            current.push_back(pieces[k]);
+        }
+        std::string relative = blobsName;
+        for (const std::string& piece : current) relative += "/" + piece;
+        if (!currentFolder.valid()) {
+            failed = relative;
+            return false;
+        }
+        if (!writeFileBeneath(currentFolder.get(), file, blob->second)) {
+            failed = relative + "/" + file;
             return false;
         }
     }
@@ -186,18 +283,23 @@ bool storeGd5Sidecar(const std::string& sidecarDirectory, const Bytes& text, con
 bool writeGd5Sidecar(const std::string& directory, const World& world, const Json& extra,
                      const WrittenNationNames& gd5Names) {
     const Bytes text = gd5SidecarText(world, extra, gd5Names);
+    const FileDescriptor map = openDirectoryPath(directory, true, nullptr, true);
+    if (!map.valid() || !removeBeneath(map.get(), kSidecarDirectory)) return false;
+    const FileDescriptor folder = makeDirectoryBeneath(map.get(), kSidecarDirectory, 0777);
+    if (!folder.valid()) return false;
     std::string failed;
-    return storeGd5Sidecar(joinPath(directory, kSidecarDirectory), text, world, failed);
+    return storeGd5Sidecar(folder.get(), text, world, failed);
 }
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
-                                           const std::map<std::string, Bytes>& extraBlobs) {
-    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world));
+                                           const std::map<std::string, Bytes>& extraBlobs,
+                                           const HeldByArchive& held) {
+    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world, held));
     ArchiveIndex members(archive);
     std::vector<RefusedName> refused;
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
         for (const auto& [name, bytes] : *blobs) {
-            if (blobs == &world.sidecar_blobs && name == kGapMaskBlob) continue;
+            if (blobs == &world.sidecar_blobs && (name == kGapMaskBlob || held.blobs.count(name) != 0)) continue;
             const std::string member = kSidecarArchiveBlobPrefix + name;
             std::string_view reason = unsafeNameReason(name);
             if (reason.empty()) reason = unsafeMemberNameReason(member);
@@ -211,12 +313,13 @@ std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
     return refused;
 }
 
-void readOdmapSidecar(Archive& archive, World& world) {
+void readOdmapSidecar(Archive& archive, World& world, Report& report) {
     const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
     if (document == nullptr) return;
     try {
-        applySidecarDocument(parseJson(asText(document->bytes), kSidecarWrapperDepth), world);
-    } catch (const Json::exception&) {
+        applySidecarDocument(parseSidecarText(asText(document->bytes)), world);
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, kSidecarArchiveDocument, e.what());
         return;
     }
     const std::string prefix = kSidecarArchiveBlobPrefix;
@@ -228,12 +331,28 @@ void readOdmapSidecar(Archive& archive, World& world) {
     }
 }
 
-std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+std::optional<Json> readGd5SidecarDocument(const std::string& directory, Report& report) {
+    const FileDescriptor fd = openDirectoryByPath(directory);
+    if (!fd.valid()) return std::nullopt;
+    return readGd5SidecarDocument(fd.get(), directory, report);
+}
+
+std::optional<Json> readGd5SidecarDocument(int directoryFd, const std::string& directory, Report& report) {
+    const std::string path = joinPath(directory, kSidecarDocumentPath);
     Bytes bytes;
-    if (!readSidecarDocumentBytes(joinPath(directory, kSidecarDirectory), bytes)) return std::nullopt;
+    if (!readFileBytesAt(directoryFd, kSidecarDocumentPath, bytes)) {
+        // A folder or a document that is a link (or otherwise no regular
+        // file) is refused as if absent, but said; only a sidecar that is not
+        // there at all passes in silence.
+        std::string stoppedAt;
+        const std::string reason = unreadableReason(fileKindBeneath(directoryFd, kSidecarDocumentPath, stoppedAt));
+        if (!reason.empty()) warnUnreadable(report, joinPath(directory, stoppedAt), reason);
+        return std::nullopt;
+    }
     try {
-        return parseJson(asText(bytes), kSidecarWrapperDepth);
-    } catch (const Json::exception&) {
+        return parseSidecarText(asText(bytes));
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, path, e.what());
         return std::nullopt;
     }
 }
@@ -249,14 +368,22 @@ std::map<std::string, std::string> sidecarNationKeys(const std::optional<Json>& 
     return keys;
 }
 
-void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world, Report& report) {
+    const FileDescriptor fd = openDirectoryByPath(directory);
+    // Without the directory there are no blobs, but the document still applies.
+    applyGd5Sidecar(fd.get(), directory, std::move(document), world, report);
+}
+
+void applyGd5Sidecar(int directoryFd, const std::string& directory, std::optional<Json> document, World& world,
+                     Report& report) {
     if (!document) return;
     try {
         applySidecarDocument(std::move(*document), world);
-    } catch (const Json::exception&) {
+    } catch (const Json::exception& e) {
+        warnUnreadable(report, joinPath(joinPath(directory, kSidecarDirectory), kSidecarDocumentFile), e.what());
         return;
     }
-    readBlobFiles(fs::path(joinPath(joinPath(directory, kSidecarDirectory), kSidecarBlobsDirectory)), world);
+    if (directoryFd >= 0) readBlobFiles(directoryFd, world);
 }
 
 }  // namespace zelvarin

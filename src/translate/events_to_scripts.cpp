@@ -41,7 +41,7 @@ std::optional<std::string> conditionExpression(const Condition& condition, const
 
 }  // namespace
 
-std::string eventToScript(const Event& event, Report& report) {
+std::string eventToScript(const Event& event, Report& report, bool carried) {
     const std::string owner = inLine(event.owner);
     std::string text;
     auto line = [&text](const std::string& content) {
@@ -107,19 +107,21 @@ std::string eventToScript(const Event& event, Report& report) {
             line("# unsupported action: " + inLine(kind) + (action.target.empty() ? "" : " -> " + target));
             addWarning(report, "script.action",
                        "the GD5 action \"" + kind + "\" in event \"" + event.name +
-                           "\" has no Open Doctrines counterpart; it was written as a comment and preserved in the "
-                           "sidecar");
+                           "\" has no Open Doctrines counterpart; it was written as a comment" +
+                           (carried ? " and preserved in the sidecar"
+                                    : ", and with the sidecar switch off the action itself is not kept"));
         }
     }
     return text;
 }
 
-void eventsToScripts(const std::vector<Event>& events, std::vector<Script>& scripts, Report& report) {
+void eventsToScripts(const std::vector<Event>& events, std::vector<Script>& scripts, Report& report,
+                     bool carried) {
     if (events.empty()) return;
     for (std::size_t i = 0; i < events.size(); ++i) {
         Script script;
         script.name = "gd5_event_" + std::to_string(i + 1) + ".txt";
-        script.text = eventToScript(events[i], report);
+        script.text = eventToScript(events[i], report, carried);
         script.entrypoint = true;
         scripts.push_back(std::move(script));
     }

@@ -1,8 +1,10 @@
 #include "translate/gd5_events.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/text.h"
@@ -91,6 +93,64 @@ std::string writtenName(const std::map<std::string, std::string>& gd5Names, cons
     return found == gd5Names.end() ? key : found->second;
 }
 
+constexpr CountNoun kInEvents{"event", "events"};
+constexpr CountNoun kInConditions{"condition", "conditions"};
+
+bool isArrayMember(const Json& element, const char* name) {
+    const auto found = element.find(name);
+    return found != element.end() && found->is_array();
+}
+
+// The members of an event object an Event keeps: its own, and those of the
+// older single form where that form is read (without an array of
+// conditions, or of actions).
+class KeptEventMembers {
+public:
+    explicit KeptEventMembers(const Json& element)
+        : conditions_(isArrayMember(element, "conditions")),
+          actions_(isArrayMember(element, "actions")),
+          legacyCondition_(!conditions_ && element.contains("condition_type")),
+          legacyAction_(!actions_ && element.contains("action_type")) {}
+
+    bool operator()(const std::string& name) const {
+        if (name == "name" || name == "trigger_type" || name == "fire_once") return true;
+        if (name == "conditions") return conditions_;
+        if (name == "actions") return actions_;
+        if (name == "condition_type" || name == "condition_val") return legacyCondition_;
+        if (name == "action_type" || name == "action_target") return legacyAction_;
+        return false;
+    }
+
+private:
+    bool conditions_;
+    bool actions_;
+    bool legacyCondition_;
+    bool legacyAction_;
+};
+
+void tallyEventLosses(const Json& element, NameTally& losses) {
+    const KeptEventMembers kept(element);
+    for (auto member = element.begin(); member != element.end(); ++member) {
+        if (!kept(member.key())) losses.add(quotedName(member.key()), &kInEvents);
+    }
+    const auto trigger = element.find("trigger_type");
+    if (trigger != element.end() && trigger->is_string()) {
+        const std::string& type = trigger->get_ref<const std::string&>();
+        if (type != "AI Only" && type != "Player Only" && type != "Both") {
+            losses.add("trigger type " + quotedName(type), &kInEvents, "read as \"Both\"");
+        }
+    }
+}
+
+void tallyConditionLosses(const Json& element, const std::string& type, NameTally& losses) {
+    for (auto member = element.begin(); member != element.end(); ++member) {
+        const std::string& name = member.key();
+        if (name == "type" || name == "operator" || name == "value" || name == "chain") continue;
+        if (name == "variable" && type == "Variable") continue;
+        losses.add("condition member " + quotedName(name), &kInConditions);
+    }
+}
+
 // The elements of an event's "conditions" array or, without one, the single
 // condition of the older form, or none.
 Json conditionParts(const Json& element) {
@@ -117,9 +177,10 @@ Json actionParts(const Json& element) {
     return Json::array({std::move(action)});
 }
 
-Condition readCondition(const Json& element, const std::string& eventName, Report& report) {
+Condition readCondition(const Json& element, const std::string& eventName, Report& report, NameTally& losses) {
     Condition condition;
     const std::string type = readString(element, "type", "");
+    tallyConditionLosses(element, type, losses);
     if (std::optional<std::string> kind = kindOf(kConditionTypes, type)) {
         condition.kind = std::move(*kind);
         if (type == "Variable") condition.subject = readString(element, "variable", "");
@@ -152,8 +213,34 @@ Action readAction(const Json& element) {
 
 }  // namespace
 
+bool actionTargetsNation(const Action& action) { return action.kind != "set_var"; }
+
+void gd5EventTargetsToKeys(std::vector<Event>& events, const std::map<std::string, std::string>& nameToKey) {
+    for (Event& event : events) {
+        for (Action& action : event.actions) {
+            if (!actionTargetsNation(action)) continue;
+            const auto known = nameToKey.find(action.target);
+            if (known != nameToKey.end()) action.target = known->second;
+        }
+    }
+}
+
+void Gd5EventLosses::report(Report& report) const {
+    if (names_.empty()) return;
+    addWarning(report, "script.notkept",
+               "GD5 scripted events: not kept: " + names_.describe() + "; a map written from this one leaves " +
+                   (names_.size() == 1 ? "it" : "them") + " out");
+}
+
 void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
                    Report& report) {
+    Gd5EventLosses losses;
+    readGd5Events(scriptedEvents, nationKey, events, report, losses);
+    losses.report(report);
+}
+
+void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std::vector<Event>& events,
+                   Report& report, Gd5EventLosses& losses) {
     if (!scriptedEvents.is_array()) return;
     for (const Json& element : scriptedEvents) {
         Event event;
@@ -161,9 +248,10 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
         event.fire_once = readBool(element, "fire_once", true);
         event.trigger = triggerFromGd5(readString(element, "trigger_type", "AI Only"));
         event.owner = nationKey;
+        tallyEventLosses(element, losses.names());
 
         for (const Json& part : conditionParts(element)) {
-            event.conditions.push_back(readCondition(part, event.name, report));
+            event.conditions.push_back(readCondition(part, event.name, report, losses.names()));
         }
         for (const Json& part : actionParts(element)) event.actions.push_back(readAction(part));
 
@@ -171,8 +259,55 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
     }
 }
 
+namespace {
+
+// The names of the entry scripts, whose events the translation names after
+// them: the script's name, then name + " stage " + k for its k-th gate.
+std::unordered_set<std::string_view> entryScriptNames(const std::vector<Script>* scripts) {
+    std::unordered_set<std::string_view> names;
+    if (scripts == nullptr) return names;
+    for (const Script& script : *scripts) {
+        if (script.entrypoint) names.insert(script.name);
+    }
+    return names;
+}
+
+bool namedAfterScript(const std::string& eventName, const std::unordered_set<std::string_view>& scripts) {
+    if (scripts.empty()) return false;
+    if (scripts.count(eventName) != 0) return true;
+    constexpr std::string_view kStage = " stage ";
+    const std::size_t at = eventName.rfind(kStage);
+    if (at == std::string::npos) return false;
+    const std::string_view number = std::string_view(eventName).substr(at + kStage.size());
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return scripts.count(std::string_view(eventName).substr(0, at)) != 0;
+}
+
+// "script.dropped": only the events translated from a script the sidecar
+// carries come back (as that script); the others are gone.
+void addDroppedWarning(std::size_t returning, std::size_t lost, Report& report) {
+    const std::size_t dropped = returning + lost;
+    if (dropped == 0) return;
+    std::string message = std::to_string(dropped) + " event(s) could not be expressed as GD5 scripted events";
+    if (lost == 0) {
+        message += "; the original scripts are carried in the sidecar and return on the way back";
+    } else if (returning == 0) {
+        message += " and were left out of the map; nothing carries them, so they do not return on the way back";
+    } else {
+        message += " and were left out of the map; the original scripts of " + std::to_string(returning) +
+                   " of them are carried in the sidecar and return on the way back, the other " +
+                   std::to_string(lost) + " do not return";
+    }
+    addWarning(report, "script.dropped", message);
+}
+
+}  // namespace
+
 void writeGd5Events(const std::vector<Event>& events, const std::map<std::string, std::string>& gd5Names,
-                    Json& nationData, Report& report) {
+                    Json& nationData, Report& report, const std::vector<Script>* carriedScripts) {
+    const std::unordered_set<std::string_view> scriptNames = entryScriptNames(carriedScripts);
     // Object members are found by a linear search: index them once.
     std::map<std::string, Json*> nationObjects;
     if (nationData.is_object()) {
@@ -181,7 +316,9 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
         }
     }
 
-    std::size_t dropped = 0;
+    std::size_t returning = 0;  // left out, translated from a carried script
+    std::size_t lost = 0;       // left out, and nothing brings them back
+    const auto drop = [&](const Event& event) { ++(namedAfterScript(event.name, scriptNames) ? returning : lost); };
     for (const Event& event : events) {
         const auto nation = nationObjects.find(writtenName(gd5Names, event.owner));
         if (nation == nationObjects.end()) {
@@ -211,7 +348,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             conditions.push_back(std::move(written));
         }
         if (!expressible) {
-            ++dropped;
+            drop(event);
             continue;
         }
 
@@ -226,7 +363,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             }
             Json written = Json::object();
             written["type"] = *type;
-            written["target"] = action.kind == "set_var" ? action.target : writtenName(gd5Names, action.target);
+            written["target"] = actionTargetsNation(action) ? writtenName(gd5Names, action.target) : action.target;
             if (!action.message.empty()) written["message"] = action.message;
             // Raw iterators on purpose: key() on anything but an object's
             // members raises, so params of a wrong kind fail the write.
@@ -241,7 +378,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             actions.push_back(std::move(written));
         }
         if (actions.empty()) {
-            ++dropped;
+            drop(event);
             continue;
         }
 
@@ -255,12 +392,7 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
         if (!nationObject.contains("scripted_events")) nationObject["scripted_events"] = Json::array();
         nationObject["scripted_events"].push_back(std::move(written));
     }
-    if (dropped > 0) {
-        addWarning(report, "script.dropped",
-                   std::to_string(dropped) +
-                       " event(s) could not be expressed as GD5 scripted events; the original scripts are carried in "
-                       "the sidecar and return on the way back");
-    }
+    addDroppedWarning(returning, lost, report);
 }
 
 }  // namespace zelvarin

@@ -228,12 +228,19 @@ std::string normalizeStatement(const std::string& input) {
     return line;
 }
 
+std::string_view withoutByteOrderMark(const std::string& text) {
+    constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view view = text;
+    if (view.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) view.remove_prefix(kUtf8ByteOrderMark.size());
+    return view;
+}
+
 void scriptToEvents(const Script& script, const std::string& defaultOwner, std::vector<Event>& events,
-                    Report& report) {
+                    Report& report, bool carried) {
     ScriptState state;
     state.stage = newStage(script.name, defaultOwner);
 
-    for (const std::string& rawLine : splitLines(script.text)) {
+    for (const std::string& rawLine : splitLines(std::string(withoutByteOrderMark(script.text)))) {
         const std::string statement = normalizeStatement(trim(rawLine));
         if (statement.empty() || statement[0] == '#') continue;
         const std::vector<std::string> words = tokenizeStatement(statement);
@@ -242,9 +249,9 @@ void scriptToEvents(const Script& script, const std::string& defaultOwner, std::
 
         if (word == "include") {
             addWarning(report, "script.include",
-                       script.name +
-                           " uses `include`, which GD5 has no counterpart for; the included library is carried "
-                           "unchanged but not inlined");
+                       script.name + " uses `include`, which GD5 has no counterpart for; the included library is " +
+                           (carried ? "carried unchanged but not inlined"
+                                    : "not inlined, and with the sidecar switch off it is not kept"));
         } else if (isIn(kBlockKeywords, word)) {
             state.reject(word == "array" || word == "list" ? "collections (`" + word + "`)"
                                                            : "a `" + word + "` block");
@@ -265,18 +272,18 @@ void scriptToEvents(const Script& script, const std::string& defaultOwner, std::
 
     if (state.rejected) {
         addWarning(report, "script.unsupported",
-                   script.name + " uses " + state.reason +
-                       ", which GD5's event system cannot express; it was not translated and is carried unchanged "
-                       "in the sidecar instead");
+                   script.name + " uses " + state.reason + ", which GD5's event system cannot express; " +
+                       (carried ? "it was not translated and is carried unchanged in the sidecar instead"
+                                : "it was not translated, and with the sidecar switch off it is not kept"));
         return;
     }
     for (Event& stage : state.kept) events.push_back(std::move(stage));
 }
 
 void entryScriptsToEvents(const std::vector<Script>& scripts, const std::string& defaultOwner,
-                          std::vector<Event>& events, Report& report) {
+                          std::vector<Event>& events, Report& report, bool carried) {
     for (const Script& script : scripts) {
-        if (script.entrypoint) scriptToEvents(script, defaultOwner, events, report);
+        if (script.entrypoint) scriptToEvents(script, defaultOwner, events, report, carried);
     }
 }
 

@@ -2,6 +2,7 @@
 // Open Doctrines entry scripts read statement by statement into scripted
 // events, one event per stage between "waitUntil" gates.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/report.h"
@@ -11,12 +12,20 @@ namespace zelvarin {
 
 // Runs scriptToEvents on every script marked as an entry point, in order.
 void entryScriptsToEvents(const std::vector<Script>& scripts, const std::string& defaultOwner,
-                          std::vector<Event>& events, Report& report);
+                          std::vector<Event>& events, Report& report, bool carried = true);
 
 // Appends the events of one script, or none when the script uses a
 // statement the event system cannot express (reported once). Never fails.
+// `carried` says whether the write the events are for keeps the scripts in
+// its sidecar (the sidecar switch), so that the warnings say where a script
+// that is not translated goes.
 void scriptToEvents(const Script& script, const std::string& defaultOwner, std::vector<Event>& events,
-                    Report& report);
+                    Report& report, bool carried = true);
+
+// The text a script is translated from: its own, without a leading UTF-8
+// byte-order mark, which editors put before the first line. The script's
+// bytes are carried unchanged; only the translation skips the mark.
+std::string_view withoutByteOrderMark(const std::string& text);
 
 // The line itself, or its shorthand assignment (name = v, name += v, x++,
 // --x, ...) rewritten as a "set" statement.

@@ -1,6 +1,7 @@
 #include "api/api_roundtrip.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "zelvarin.h"
 
@@ -18,7 +20,31 @@ namespace {
 
 using test::TempDir;
 
+// TMPDIR pointed at a directory of the test's own while the object lives.
+class TemporaryDirectoryIs {
+public:
+    explicit TemporaryDirectoryIs(const std::string& path) {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) saved_ = old;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TemporaryDirectoryIs() {
+        if (had_) {
+            setenv("TMPDIR", saved_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
 TEST(MakeTempPath, NamesAreUniqueAcrossThreadsAndTagged) {
+    TempDir tmp;
+    TemporaryDirectoryIs redirected(tmp.path());
     std::set<std::string> names;
     std::vector<std::vector<std::string>> perThread(4);
     std::vector<std::thread> threads;
@@ -32,39 +58,64 @@ TEST(MakeTempPath, NamesAreUniqueAcrossThreadsAndTagged) {
     EXPECT_EQ(names.size(), 800u);
     const std::string name = std::filesystem::path(makeTempPath("back")).filename().string();
     EXPECT_EQ(name.rfind("zelvarin-back-" + std::to_string(::getpid()) + "-", 0), 0u) << name;
-    EXPECT_FALSE(std::filesystem::exists(makeTempPath("mid")));
 }
 
-TEST(MakeTempPath, NeverNamesAPathThatExists) {
+// Each path is a directory this call made, private to this user.
+TEST(MakeTempPath, MakesAPrivateDirectory) {
     TempDir tmp;
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old == nullptr ? "" : old;
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    TemporaryDirectoryIs redirected(tmp.path());
+    const std::string path = makeTempPath("mid");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+}
+
+// The names a round trip would take next, made beforehand by someone else (a
+// leftover, or a directory another user set up with a link in it for the
+// writer to follow): none is used or written into; the next number is taken.
+TEST(MakeTempPath, NamesThatExistAreNeverUsed) {
+    TempDir tmp;
+    TempDir maps;
+    TemporaryDirectoryIs redirected(tmp.path());
     const std::string first = makeTempPath("mid");
-    // Plant the next few names, as a crashed earlier process might have left them.
     const std::string prefix = first.substr(0, first.rfind('-') + 1);
     const unsigned long n = std::stoul(first.substr(first.rfind('-') + 1));
-    for (unsigned long k = n + 1; k <= n + 3; ++k) std::filesystem::create_directory(prefix + std::to_string(k));
-    const std::string next = makeTempPath("mid");
-    EXPECT_FALSE(std::filesystem::exists(next)) << next;
-    if (old == nullptr) {
-        unsetenv("TMPDIR");
-    } else {
-        setenv("TMPDIR", saved.c_str(), 1);
+    std::filesystem::remove(first);
+    const std::string victim = maps.file("victim");
+    std::filesystem::create_directories(victim);
+    for (unsigned long k = n + 1; k <= n + 6; ++k) {
+        const std::string planted = prefix + std::to_string(k);
+        std::filesystem::create_directory(planted);
+        std::filesystem::create_directory_symlink(victim, planted + "/map");
+        std::filesystem::create_directory_symlink(victim, planted + "/zelvarin_sidecar.zelvarin-tmp");
     }
+    const std::string next = makeTempPath("mid");
+    EXPECT_EQ(next, prefix + std::to_string(n + 7));
+    std::filesystem::remove(next);
+
+    // A whole round trip through GD5 beside them: the victim gets nothing,
+    // and only the planted directories are left.
+    const std::string source = maps.file("source.odmap");
+    test::OdmapFixture().write(source);
+    zv_report* report = nullptr;
+    EXPECT_EQ(zv_roundtrip_check(source.c_str(), ZV_FORMAT_GD5, nullptr, &report), 1) << zv_last_error();
+    zv_report_free(report);
+    EXPECT_TRUE(std::filesystem::is_empty(victim));
+    std::size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+        EXPECT_EQ(entry.path().string().rfind(prefix, 0), 0u) << entry.path();
+        ++left;
+    }
+    EXPECT_EQ(left, 6u);
 }
 
 TEST(MakeTempPath, EmptyTmpdirMeansTheDefaultDirectory) {
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old == nullptr ? "" : old;
-    setenv("TMPDIR", "", 1);
+    TemporaryDirectoryIs redirected("");
     const std::string path = makeTempPath("mid");
     EXPECT_EQ(path.rfind("/tmp/zelvarin-mid-", 0), 0u) << path;
-    if (old == nullptr) {
-        unsetenv("TMPDIR");
-    } else {
-        setenv("TMPDIR", saved.c_str(), 1);
-    }
+    std::filesystem::remove(path);
 }
 
 TEST(RoundtripCheck, FailuresLeaveNothingInTheTemporaryDirectory) {

@@ -207,7 +207,8 @@ const std::vector<Case>& cases() {
                  map.json("provinces.json")["2"]["iso_a3"] = "Ocean";
              });
          },
-         ZV_FORMAT_GD5, {"gd5.research"},
+         // "Ocean" is the owner of unowned sea in GD5: the nation takes another name there.
+         ZV_FORMAT_GD5, {"gd5.namecollision", "gd5.research"},
          [](const Trip& trip) {
              for (const Json* world : {&trip.thereWorld, &trip.backWorld}) {
                  ASSERT_EQ((*world)["nations"].size(), 2u);

@@ -73,6 +73,34 @@ TEST_F(OpenBeneath, NeverFollowsALinkNorLeavesTheBase) {
     EXPECT_FALSE(fs::exists(dir.file("outside/new.txt")));
 }
 
+// A folder made below the base is the one made: anything already at the name,
+// a link to a folder elsewhere above all, makes it fail.
+TEST_F(OpenBeneath, MakesOnlyNewFolders) {
+    fs::create_directory_symlink(dir.file("outside"), dir.file("root/linked"));
+    for (const char* taken : {"a", "linked", "a/b/file.txt"}) {
+        EXPECT_FALSE(makeDirectoryBeneath(root.get(), taken, 0700).valid()) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    const FileDescriptor made = makeDirectoryBeneath(root.get(), "new", 0700);
+    ASSERT_TRUE(made.valid());
+    struct stat st {};
+    ASSERT_EQ(::fstat(made.get(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Removing a tree removes the links in it, never what they point at.
+TEST_F(OpenBeneath, RemovesATreeWithoutFollowingItsLinks) {
+    fs::create_directory_symlink(dir.file("outside"), dir.file("root/a/linked"));
+    fs::create_symlink(dir.file("outside/secret.txt"), dir.file("root/a/b/link.txt"));
+    fs::create_directory_symlink(dir.file("outside"), dir.file("root/top"));
+    EXPECT_TRUE(removeBeneath(root.get(), "a"));
+    EXPECT_TRUE(removeBeneath(root.get(), "top"));
+    EXPECT_TRUE(removeBeneath(root.get(), "missing"));
+    EXPECT_TRUE(fs::is_empty(dir.file("root")));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("outside/secret.txt")));
+}
+
 TEST(FileDescriptorOwnership, ClosesOnceAndHandsOver) {
     TempDir dir;
     int raw = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);

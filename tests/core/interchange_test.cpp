@@ -621,5 +621,21 @@ TEST(WorldToJsonText, InvalidUtf8FailsOnlyWhenPrinted) {
     EXPECT_EQ(lastError(), "could not serialise the model: [json.exception.type_error.316] invalid UTF-8 byte at index 4: 0xFF");
 }
 
+// One member per kept member of a map, of which there may be hundreds of
+// thousands: in name order, each with its size, in time linear in them.
+TEST(Interchange, ManyBlobsAreListedInNameOrder) {
+    World world;
+    constexpr std::size_t kBlobs = 200'000;
+    for (std::size_t i = 0; i < kBlobs; ++i) world.sidecar_blobs["od/m" + std::to_string(i)] = Bytes(i % 3, 7);
+    const Json doc = worldToJson(world);
+    const Json& blobs = doc["sidecar_blobs"];
+    ASSERT_EQ(blobs.size(), kBlobs);
+    auto blob = world.sidecar_blobs.begin();
+    for (auto it = blobs.begin(); it != blobs.end(); ++it, ++blob) {
+        ASSERT_EQ(it.key(), blob->first);
+        ASSERT_EQ(it.value(), blob->second.size());
+    }
+}
+
 }  // namespace
 }  // namespace zelvarin

@@ -196,7 +196,17 @@ TEST(ParseJson, ValuesBeyondTheLimitAreAParseError) {
     EXPECT_EQ(parseJson(zeros(kMaxJsonValues)).size(), kMaxJsonValues - 1);
     EXPECT_THROW(parseJson(zeros(kMaxJsonValues + 1)), Json::parse_error);
     EXPECT_EQ(parseFailure(zeros(kMaxJsonValues + 1)),
-              "[json.exception.parse_error.101] parse error: more than 4000000 values");
+              "[json.exception.parse_error.101] parse error: more than 8000000 values");
+
+    // A document that wraps others is given a bound of its own, named in
+    // the message when it is passed.
+    EXPECT_EQ(parseJson(zeros(12), 0, 12).size(), 11u);
+    try {
+        parseJson(zeros(12), 0, 11);
+        ADD_FAILURE() << "parsed beyond its bound";
+    } catch (const Json::parse_error& e) {
+        EXPECT_STREQ(e.what(), "[json.exception.parse_error.101] parse error: more than 11 values");
+    }
 }
 
 }  // namespace

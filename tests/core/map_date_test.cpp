@@ -97,5 +97,47 @@ TEST(MonthYear, EveryMonthSurvivesFormatAndParse) {
     }
 }
 
+// What an Open Doctrines read gives for the written text, and whether that
+// is the date itself: year 0 is refused (a new World's date comes back), a
+// month outside 1-12 is written as January.
+TEST(MonthYear, ReadBackAndHolds) {
+    struct Case {
+        std::int32_t year;
+        std::int32_t month;
+        bool ad;
+        bool holds;
+        std::int32_t backYear;
+        std::int32_t backMonth;
+        bool backAd;
+    };
+    const Case cases[] = {
+        {1936, 3, true, true, 1936, 3, true},
+        {-44, 3, false, true, -44, 3, false},
+        {2147483647, 12, true, true, 2147483647, 12, true},
+        {0, 3, true, false, 1, 1, true},
+        {0, 3, false, false, 1, 1, true},
+        {1936, 13, true, false, 1936, 1, true},
+        {1936, 0, false, false, 1936, 1, false},
+        {1936, -2147483647 - 1, true, false, 1936, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + "/" + std::to_string(c.month));
+        MapDate date;
+        date.year = c.year;
+        date.month = c.month;
+        date.ad = c.ad;
+        date.day = 17;
+        date.turn = 3;
+        EXPECT_EQ(monthYearHolds(date), c.holds);
+        const MapDate back = monthYearReadBack(date);
+        EXPECT_EQ(back.year, c.backYear);
+        EXPECT_EQ(back.month, c.backMonth);
+        EXPECT_EQ(back.ad, c.backAd);
+        EXPECT_EQ(back.day, 1);
+        EXPECT_EQ(back.turn, 0);
+        EXPECT_EQ(sameMonthYear(back, date), c.holds);
+    }
+}
+
 }  // namespace
 }  // namespace zelvarin

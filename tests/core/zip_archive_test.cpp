@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -14,8 +15,10 @@
 #include <optional>
 
 #include "core/files.h"
+#include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_bytes.h"
+#include "zelvarin.h"
 
 namespace zelvarin {
 namespace {
@@ -310,19 +313,35 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
     // out unchecked.
     RawZipMember bzip2 = raw("bad.txt", "content");
     bzip2.method = 12;
-    RawZipMember lzma = raw("bad.txt", "content");
-    lzma.method = 14;
+    const auto withMethod = [](std::uint16_t method) {
+        RawZipMember member = raw("bad.txt", "content");
+        member.method = method;
+        return member;
+    };
+    RawZipMember encrypted_deflated = raw("bad.txt", "content", true);
+    encrypted_deflated.flags = 0x1;
 
     struct Case {
         const char* label;
         RawZipMember member;
+        std::string why;  // what follows "could not extract bad.txt from PATH"
     };
+    const std::string not_read = " is not one this library reads";
     const Case cases[] = {
-        {"stored, bad checksum", bad_crc},  {"deflated, bad checksum", bad_crc_deflated},
-        {"size too large", claims_more},    {"size too small", claims_less},
-        {"encrypted", encrypted},           {"bzip2", bzip2},
-        {"lzma", lzma},                     {"deflate data cut short", cut_short},
-        {"not deflate data", not_deflate},
+        {"stored, bad checksum", bad_crc, ""},
+        {"deflated, bad checksum", bad_crc_deflated, ""},
+        {"size too large", claims_more, ""},
+        {"size too small", claims_less, ""},
+        {"deflate data cut short", cut_short, ""},
+        {"not deflate data", not_deflate, ""},
+        {"encrypted", encrypted, ": it is encrypted, which this library does not read"},
+        {"encrypted and deflated", encrypted_deflated, ": it is encrypted, which this library does not read"},
+        {"AES encryption", withMethod(99), ": it is encrypted, which this library does not read"},
+        {"bzip2", withMethod(12), ": its compression method 12 (bzip2)" + not_read},
+        {"lzma", withMethod(14), ": its compression method 14 (LZMA)" + not_read},
+        {"deflate64", withMethod(9), ": its compression method 9 (Deflate64)" + not_read},
+        {"ppmd", withMethod(98), ": its compression method 98 (PPMd)" + not_read},
+        {"unknown method", withMethod(77), ": its compression method 77" + not_read},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -331,9 +350,285 @@ TEST(ZipArchiveRead, BadMemberStopsTheRead) {
         Archive archive = {fileEntry("stale", "stale")};
         std::string error;
         EXPECT_FALSE(readZipArchive(path, archive, error)) << c.label;
-        EXPECT_EQ(error, "could not extract bad.txt from " + path) << c.label;
+        EXPECT_EQ(error, "could not extract bad.txt from " + path + c.why) << c.label;
         expectEntries(archive, {{"first", "1", false}, {"d/", "", true}}, c.label);
     }
+}
+
+// A local header must agree with its central record (method, checksum,
+// sizes and name length), except where a data descriptor follows the data.
+TEST(ZipArchiveRead, LocalHeaderAgreesWithTheCentralRecord) {
+    const Bytes good = buildZip({raw("first", "1"), raw("bad.txt", "content", true)});
+    const std::size_t local = 30 + 5 + 1;  // the second local header
+    struct Case {
+        const char* label;
+        std::size_t at;  // byte of the second local header changed
+        std::uint8_t value;
+        bool read;
+    };
+    const Case cases[] = {
+        {"method", 8, 0, false},
+        {"checksum", 14, 0x5A, false},
+        {"compressed size", 18, 0x01, false},
+        {"size", 22, 0x01, false},
+        {"name length", 26, 3, false},
+        {"signature", 0, 'X', false},
+        {"time", 10, 0x77, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        bytes[local + c.at] = c.value;
+        const std::string path = dir.file("local.zip");
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        Archive archive;
+        std::string error;
+        EXPECT_EQ(readZipArchive(path, archive, error), c.read) << c.label;
+        if (!c.read) {
+            EXPECT_EQ(error, "could not extract bad.txt from " + path) << c.label;
+        }
+        // With the data descriptor flag the local checksum and sizes are not looked at.
+        bytes[local + 6] |= 0x8;
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        const bool unchecked = c.at >= 14 && c.at < 26;
+        if (unchecked) {
+            EXPECT_TRUE(readZipArchive(path, archive, error)) << c.label << ": " << error;
+        }
+    }
+}
+
+// --- Members across the inflater's 64 KiB pieces ---------------------------
+
+enum class Content { Zeros, Text, Noise };
+
+Bytes contentOf(Content content, std::size_t size) {
+    Bytes bytes(size);
+    std::uint32_t state = static_cast<std::uint32_t>(size) | 1u;
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (content) {
+            case Content::Zeros: bytes[i] = 0; break;
+            case Content::Text: bytes[i] = static_cast<std::uint8_t>("abcdefghij"[i % 10]); break;
+            case Content::Noise:
+                state = state * 1103515245u + 12345u;
+                bytes[i] = static_cast<std::uint8_t>(state >> 24);
+                break;
+        }
+    }
+    return bytes;
+}
+
+const char* contentName(Content content) {
+    switch (content) {
+        case Content::Zeros: return "zeros";
+        case Content::Text: return "text";
+        case Content::Noise: return "noise";
+    }
+    return "?";
+}
+
+// Sizes just past one or more whole pieces, where the last output of a
+// member can still sit inside zlib after its last deflated byte is taken in,
+// and exact multiples beside them.
+const std::size_t kPieceCrossingSizes[] = {
+    65535, 65536, 65537, 65543, 65636, 131072, 131073, 131075, 196609, 196642, 196649,
+    196738, 196769, 196834, 196864, 262147, 1048586,
+};
+
+// Each member read back must equal its bytes and what zlib itself inflates
+// from the member's deflated data.
+void expectMembersAsZlibInflatesThem(const Archive& read, const std::vector<Bytes>& originals,
+                                     const std::vector<Bytes>& deflated, const std::vector<std::string>& names) {
+    ASSERT_EQ(read.size(), originals.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        EXPECT_EQ(read[i].name, names[i]);
+        const Bytes zlib = test::inflateRaw(deflated[i], originals[i].size());
+        EXPECT_TRUE(zlib == originals[i]) << names[i];
+        EXPECT_TRUE(read[i].bytes == zlib) << names[i] << ": " << read[i].bytes.size() << " bytes read";
+    }
+}
+
+TEST(ZipArchiveRead, DeflatedMembersAcrossPiecesAtEveryLevel) {
+    TempDir dir;
+    for (const int level : {1, 6, 9}) {
+        std::vector<RawZipMember> members;
+        std::vector<Bytes> originals;
+        std::vector<Bytes> deflated;
+        std::vector<std::string> names;
+        for (const Content content : {Content::Zeros, Content::Text, Content::Noise}) {
+            for (const std::size_t size : kPieceCrossingSizes) {
+                // Noise deflates to stored blocks, which end on a byte: a few sizes do.
+                if (content == Content::Noise && size > 200000) continue;
+                RawZipMember member;
+                member.name = std::string(contentName(content)) + "-" + std::to_string(size) + "-level" +
+                              std::to_string(level);
+                member.data = contentOf(content, size);
+                member.deflated = test::deflateRaw(member.data, level);
+                member.crc = static_cast<std::uint32_t>(crc32_z(0, member.data.data(), size));
+                member.uncompressed_size = size;
+                names.push_back(member.name);
+                originals.push_back(member.data);
+                deflated.push_back(*member.deflated);
+                members.push_back(std::move(member));
+            }
+        }
+        const std::string path = dir.file("pieces.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip(members)));
+        Archive read;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, read, error)) << "level " << level << ": " << error;
+        expectMembersAsZlibInflatesThem(read, originals, deflated, names);
+    }
+}
+
+// The local headers' data, in file order.
+std::vector<Bytes> localMemberData(const Bytes& zip);
+
+TEST(ZipArchiveWrite, MembersAcrossPiecesReadBackWhole) {
+    Archive archive;
+    std::vector<Bytes> originals;
+    std::vector<std::string> names;
+    for (const Content content : {Content::Zeros, Content::Text, Content::Noise}) {
+        for (const std::size_t size : kPieceCrossingSizes) {
+            ZipEntry entry;
+            entry.name = std::string(contentName(content)) + "-" + std::to_string(size);
+            entry.bytes = contentOf(content, size);
+            names.push_back(entry.name);
+            originals.push_back(entry.bytes);
+            archive.push_back(std::move(entry));
+        }
+    }
+    TempDir dir;
+    const std::string path = dir.file("written.zip");
+    std::string error;
+    ASSERT_TRUE(writeZipArchive(path, archive, error)) << error;
+    Bytes bytes;
+    ASSERT_TRUE(readFileBytes(path, bytes));
+    const std::vector<Bytes> deflated = localMemberData(bytes);
+    ASSERT_EQ(deflated.size(), archive.size());
+    Archive read;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    expectMembersAsZlibInflatesThem(read, originals, deflated, names);
+}
+
+// --- What other zip writers put into an archive ------------------------------
+
+// Writers that always use Zip64 (Info-ZIP's zip -fz, some libraries) leave
+// the 32-bit sizes, and sometimes the offset, at 0xFFFFFFFF and keep the
+// true values in a Zip64 extra field, with a Zip64 end record beside the
+// usual one.
+TEST(ZipArchiveRead, Zip64FieldsOnSmallMembers) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* label;
+        bool sizes;
+        bool offset;
+        bool zip64_end;
+    };
+    const Case cases[] = {
+        {"sizes", true, false, false},
+        {"sizes and Zip64 end record", true, false, true},
+        {"sizes and offsets", true, true, true},
+        {"offsets only", false, true, false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<RawZipMember> members = {raw("a.txt", "alpha"), raw("text.txt", text, true), raw("d/", ""),
+                                             raw("empty", "", true)};
+        for (RawZipMember& member : members) {
+            member.zip64_sizes = c.sizes;
+            member.zip64_offset = c.offset;
+        }
+        const std::string path = dir.file("zip64.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip(members, "", c.zip64_end))) << c.label;
+        Archive archive;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << c.label << ": " << error;
+        expectEntries(archive, {{"a.txt", "alpha", false}, {"text.txt", text, false}, {"d/", "", true},
+                                {"empty", "", false}},
+                      c.label);
+        ASSERT_TRUE(listZipArchive(path, archive, error)) << c.label << ": " << error;
+        EXPECT_EQ(archive.size(), 4u) << c.label;
+    }
+}
+
+// A comment may be as long as 65535 bytes, so the end record can lie up to
+// 22 + 65535 bytes before the end of the file; a comment that holds the end
+// record's signature itself does not mislead the search.
+TEST(ZipArchiveRead, EndRecordBehindCommentsOfEveryLength) {
+    const std::string fake_end = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    struct Case {
+        std::string label;
+        std::string comment;
+    };
+    const Case cases[] = {
+        {"65513", std::string(65513, 'c')},
+        {"65514", std::string(65514, 'c')},
+        {"65534", std::string(65534, 'c')},
+        {"65535", std::string(65535, 'c')},
+        {"signature inside", "before " + fake_end + " after"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("comment.zip");
+        ASSERT_TRUE(writeFileBytes(path, buildZip({raw("a", "alpha"), raw("b", "beta", true)}, c.comment)));
+        Archive archive;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << c.label << ": " << error;
+        expectEntries(archive, {{"a", "alpha", false}, {"b", "beta", false}}, c.label);
+        ASSERT_TRUE(writeFileBytes(path, test::zipEndRecord(c.comment)));
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << c.label << " (empty): " << error;
+        EXPECT_TRUE(archive.empty()) << c.label;
+    }
+}
+
+// Bytes before the archive (a self-extracting stub) shift every offset its
+// records hold by their length; the archive is read all the same.
+TEST(ZipArchiveRead, BytesBeforeTheArchive) {
+    const Bytes zip = buildZip({raw("a", "alpha"), raw("b", std::string(70000, 'b'), true)});
+    TempDir dir;
+    for (const std::size_t stub : {std::size_t{1}, std::size_t{4096}}) {
+        Bytes bytes(stub, 0x7F);
+        bytes.insert(bytes.end(), zip.begin(), zip.end());
+        const std::string path = dir.file("stub.zip");
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        Archive archive;
+        std::string error;
+        ASSERT_TRUE(readZipArchive(path, archive, error)) << stub << ": " << error;
+        expectEntries(archive, {{"a", "alpha", false}, {"b", std::string(70000, 'b'), false}}, "stub");
+    }
+}
+
+// Detection and reading open the file once, as a regular file and without
+// following a link; a FIFO at the path is refused at once instead of
+// blocking the call.
+TEST(ZipArchiveRead, OnlyARegularFileIsOpened) {
+    TempDir dir;
+    const std::string real = dir.file("real.zip");
+    ASSERT_TRUE(writeFileBytes(real, buildZip({raw("a", "alpha")})));
+    const std::string fifo = dir.file("fifo.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("link.zip");
+    fs::create_symlink(real, link);
+    for (const std::string& path : {fifo, link, dir.path()}) {
+        Archive archive = {fileEntry("stale", "stale")};
+        std::string error;
+        EXPECT_FALSE(looksLikeZip(path)) << path;
+        EXPECT_FALSE(readZipArchive(path, archive, error)) << path;
+        EXPECT_EQ(error, "not a readable zip archive: " + path);
+        EXPECT_FALSE(listZipArchive(path, archive, error)) << path;
+        expectEntries(archive, {{"stale", "stale", false}}, path);
+        EXPECT_FALSE(openArchiveFile(path).valid()) << path;
+    }
+    const FileDescriptor fd = openArchiveFile(real);
+    ASSERT_TRUE(fd.valid());
+    EXPECT_TRUE(looksLikeZip(fd.get()));
+    Archive archive;
+    std::string error;
+    ASSERT_TRUE(readZipArchive(fd.get(), "named in messages", archive, error)) << error;
+    expectEntries(archive, {{"a", "alpha", false}}, "through the descriptor");
+    EXPECT_FALSE(readZipArchive(-1, "nothing", archive, error));
+    EXPECT_EQ(error, "not a readable zip archive: nothing");
 }
 
 // Caps the address space a little above what the process holds now, so that
@@ -395,8 +690,7 @@ TEST(ZipArchiveRead, ArchivesAboveTheInflatedBoundAreRefusedBeforeInflating) {
     ASSERT_EQ(bound, std::uint64_t{256} << 20);
     RawZipMember liar = raw("liar", "five!", true);
     liar.uncompressed_size = bound - 1;
-    // Sizes kept in a zip64 extra field: minizip reads them as 0xFFFFFFFF,
-    // so the member is refused rather than misread.
+    // Sizes kept in a zip64 extra field count as they are declared there.
     RawZipMember zip64 = raw("big", "five!", true);
     zip64.uncompressed_size = std::uint64_t{1} << 62;
 
@@ -410,7 +704,8 @@ TEST(ZipArchiveRead, ArchivesAboveTheInflatedBoundAreRefusedBeforeInflating) {
         {"honest members", {raw("small", "1"), test::zeroMember("a", 128 << 20), test::zeroMember("b", 129 << 20)},
          1 + (std::uint64_t{257} << 20)},
         {"one byte too many", {raw("x", "12"), liar}, bound + 1},
-        {"zip64 size", {zip64}, 0xFFFFFFFFu},
+        {"zip64 size", {zip64}, std::uint64_t{1} << 62},
+        {"zip64 sizes that overflow the sum", {zip64, zip64, zip64, zip64, zip64}, ~std::uint64_t{0}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -826,6 +1121,115 @@ TEST(ZipArchiveWrite, LinkAtTheTemporaryPathIsNotFollowed) {
     ASSERT_TRUE(readZipArchive(path, read, error)) << error;
     EXPECT_EQ(archiveEntryText(read, "f"), "x");
     EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".zelvarin-tmp")));
+}
+
+}  // namespace
+}  // namespace zelvarin
+
+// --- A map written by the library and read back ------------------------------
+
+namespace zelvarin {
+namespace {
+
+// A kept member of 65,543 bytes of text: at level 9 its last output is still
+// inside zlib when its last deflated byte has been read. The stored map
+// loads; the .odmap the library writes of it must load as well, member whole.
+TEST(ZipArchiveMap, KeptMemberAcrossAPieceSurvivesSaveAndLoad) {
+    test::OdmapFixture fixture;
+    const Bytes kept = contentOf(Content::Text, 65543);
+    fixture.setBytes("data.bin", kept);
+    std::vector<RawZipMember> stored;
+    for (const ZipEntry& entry : fixture.archive()) {
+        RawZipMember member;
+        member.name = entry.name;
+        member.data = entry.bytes;
+        stored.push_back(std::move(member));
+    }
+    TempDir dir;
+    const std::string source = dir.file("stored.odmap");
+    ASSERT_TRUE(writeFileBytes(source, buildZip(stored)));
+    EXPECT_EQ(zv_detect(source.c_str()), ZV_FORMAT_ODMAP);
+
+    zv_world* world = zv_load(source.c_str(), 0, nullptr, nullptr);
+    ASSERT_NE(world, nullptr) << zv_last_error();
+    const std::string saved = dir.file("saved.odmap");
+    const int rc = zv_save(world, saved.c_str(), ZV_FORMAT_ODMAP, nullptr, nullptr);
+    zv_world_free(world);
+    ASSERT_EQ(rc, 0) << zv_last_error();
+
+    zv_world* back = zv_load(saved.c_str(), 0, nullptr, nullptr);
+    EXPECT_NE(back, nullptr) << zv_last_error();
+    zv_world_free(back);
+    Archive read;
+    std::string error;
+    ASSERT_TRUE(readZipArchive(saved, read, error)) << error;
+    const ZipEntry* member = findArchiveEntry(read, "data.bin");
+    ASSERT_NE(member, nullptr);
+    EXPECT_TRUE(member->bytes == kept) << member->bytes.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace zelvarin
+
+namespace zelvarin {
+namespace {
+
+std::vector<RawZipMember> storedMembers(const Archive& archive) {
+    std::vector<RawZipMember> members;
+    for (const ZipEntry& entry : archive) {
+        RawZipMember member;
+        member.name = entry.name;
+        member.data = entry.bytes;
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+// A map as other zip writers leave it is detected and loaded: behind the
+// longest comment a zip can hold, and with Zip64 fields on every member.
+TEST(ZipArchiveMap, MapsFromOtherWritersAreDetectedAndLoaded) {
+    const test::OdmapFixture fixture;
+    std::vector<RawZipMember> zip64 = storedMembers(fixture.archive());
+    for (RawZipMember& member : zip64) member.zip64_sizes = true;
+    struct Case {
+        const char* label;
+        Bytes zip;
+    };
+    const Case cases[] = {
+        {"65535-byte comment", buildZip(storedMembers(fixture.archive()), std::string(65535, '#'))},
+        {"Zip64 fields", buildZip(zip64, "", true)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("other.odmap");
+        ASSERT_TRUE(writeFileBytes(path, c.zip));
+        EXPECT_EQ(zv_detect(path.c_str()), ZV_FORMAT_ODMAP) << c.label;
+        zv_world* world = zv_load(path.c_str(), 0, nullptr, nullptr);
+        EXPECT_NE(world, nullptr) << c.label << ": " << zv_last_error();
+        zv_world_free(world);
+    }
+}
+
+// A FIFO or a link where the map should be fails at once, whether the
+// format is detected or given.
+TEST(ZipArchiveMap, FifoOrLinkInPlaceOfAMapFailsAtOnce) {
+    TempDir dir;
+    const std::string real = test::OdmapFixture().write(dir.file("real.odmap"));
+    const std::string fifo = dir.file("fifo.odmap");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("link.odmap");
+    fs::create_symlink(real, link);
+    for (const std::string& path : {fifo, link}) {
+        EXPECT_EQ(zv_detect(path.c_str()), ZV_FORMAT_UNKNOWN) << path;
+        for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
+            zv_world* world = zv_load(path.c_str(), format, nullptr, nullptr);
+            EXPECT_EQ(world, nullptr) << path << " as format " << format;
+            zv_world_free(world);
+        }
+    }
+    zv_world* world = zv_load(real.c_str(), ZV_FORMAT_UNKNOWN, nullptr, nullptr);
+    EXPECT_NE(world, nullptr) << zv_last_error();
+    zv_world_free(world);
 }
 
 }  // namespace

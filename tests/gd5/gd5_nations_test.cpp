@@ -49,6 +49,19 @@ TEST(Gd5NationNames, CollisionsGetNumberedNames) {
          {{"K", "Second"}},
          {}},
         {"distinct names", {{"A", "Alpha"}, {"B", "Beta"}}, {{"A", "Alpha"}, {"B", "Beta"}}, {}},
+        {"the owners of unowned provinces are no nation's names",
+         {{"UNC", "Unclaimed"}, {"OCE", "Ocean"}, {"OC2", "Ocean (2)"}, {"SEA", "ocean"}},
+         {{"OC2", "Ocean (2) (2)"}, {"OCE", "Ocean (2)"}, {"SEA", "ocean"}, {"UNC", "Unclaimed (2)"}},
+         {"GD5 reads the owner \"Unclaimed\" as no owner at all; the nation UNC called so is written as "
+          "\"Unclaimed (2)\"",
+          "GD5 reads the owner \"Ocean\" as no owner at all; the nation OCE called so is written as \"Ocean (2)\"",
+          "two nations are both called \"Ocean (2)\"; the second is written as \"Ocean (2) (2)\" because GD5 "
+          "identifies a nation by its name"}},
+        {"a key standing in for an empty name",
+         {{"Ocean", ""}},
+         {{"Ocean", "Ocean (2)"}},
+         {"GD5 reads the owner \"Ocean\" as no owner at all; the nation Ocean called so is written as "
+          "\"Ocean (2)\""}},
     };
     for (const Case& c : cases) {
         World world;
@@ -129,7 +142,7 @@ TEST(Gd5NationData, MembersInOrderFromTheWorldAndTheCarriedObject) {
     rome.relations["CAR"].ally = true;
     rome.relations["CAR"].at_war = true;
     rome.relations["GAU"].at_war = true;
-    rome.relations["XYZ"].at_war = true;  // names no nation
+    rome.relations["XYZ"].at_war = true;  // names no nation: written by its key
     world.nations.push_back(rome);
     Nation gaul = makeNation("GAU", "", 0);
     gaul.extra["gd5"] = parseJson(
@@ -147,7 +160,8 @@ TEST(Gd5NationData, MembersInOrderFromTheWorldAndTheCarriedObject) {
               R"({"name":"Rome","adjective":"Roman","color":[18,52,86],"leader_name":"Augustus",)"
               R"("leader_title":"Imperator","is_playable":false,"manpower":0,"materials":250.0,"fuel":0,)"
               R"("pending_diplomacy":{},"relations":{},"portrait_data":"DEFAULT","flag_data":"DEFAULT",)"
-              R"("at_war_with":["Carthage","GAU"],"allied_with":["Carthage"],"claims":[7,3],"scripted_events":[]})");
+              R"("at_war_with":["Carthage","GAU","XYZ"],"allied_with":["Carthage"],"claims":[7,3],)"
+              R"("scripted_events":[]})");
     // Written under its key; the carried name, fuel and flag stay, the lists
     // are rebuilt in place.
     EXPECT_EQ(data["GAU"].dump(),
@@ -226,6 +240,16 @@ TEST(Gd5NationData, RelationsWarningAndEvents) {
     EXPECT_EQ(report.diagnostics[0].message,
               "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the map; "
               "they are preserved in the sidecar and return intact");
+
+    // Without the sidecar nothing preserves them.
+    ConvertSwitches uncarried;
+    uncarried.sidecar = 0;
+    Report lost;
+    buildGd5NationData(world, names, uncarried, lost);
+    ASSERT_EQ(codes(lost), std::vector<std::string>{"gd5.relations"});
+    EXPECT_EQ(lost.diagnostics[0].message,
+              "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the map; "
+              "with the sidecar switch off they are lost");
 
     switches.translate_scripts = 0;
     Report quiet;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -203,6 +204,16 @@ TEST(Gd5Reader, DamagedOrMissingJsonFilesCountAsAbsent) {
         ASSERT_TRUE(readGd5Map(dir, {}, world, report)) << lastError();
         EXPECT_EQ(world.provinces.size(), c.provinces);
         EXPECT_EQ(world.nations.size(), c.nations);
+        if (std::string(c.file) == "meta.json") {
+            // Without nations, the owners of the land name none.
+            ASSERT_GE(report.diagnostics.size(), 2u);
+            const Diagnostic owners = report.diagnostics[report.diagnostics.size() - 2];
+            EXPECT_EQ(owners.code, "gd5.owner");
+            EXPECT_EQ(owners.message,
+                      "2 province(s) name an owner that is no nation of this map, so they were read without an "
+                      "owner: \"Germany\" (1), \"France\" (1)");
+            report.diagnostics.erase(report.diagnostics.end() - 2);
+        }
         if (c.warns) {
             ASSERT_EQ(codes(report), (std::vector<std::string>{"gd5.badjson", "gd5.read"}));
             EXPECT_TRUE(startsWith(report.diagnostics[0].message, path + " is not valid JSON and was skipped: "))
@@ -434,6 +445,42 @@ TEST(Gd5Reader, RelationPartnersBecomeKeys) {
     EXPECT_FALSE(relations.at("FRA").at_war);
 }
 
+// An owner that names no nation of the map is read as none, and the warning
+// names it, unless the carried model brings it back; "Ocean" and
+// "Unclaimed" are what GD5 calls no owner.
+TEST(Gd5Reader, OwnersThatNameNoNationAreNamed) {
+    Gd5Fixture fixture;
+    fixture.province(1)["owner"] = "Atlantis";
+    fixture.province(2)["owner"] = "Free France";
+    fixture.province(7)["owner"] = "Atlantis";
+    fixture.province(8)["owner"] = "Unclaimed";
+    World model;
+    Province atlantis;
+    atlantis.id = 7;
+    atlantis.owner = "Atlantis";
+    model.provinces = {atlantis};
+    for (const bool withModel : {false, true}) {
+        SCOPED_TRACE(withModel ? "with a carried model" : "without a sidecar");
+        Gd5Fixture map = fixture;
+        if (withModel) map.sidecarDocument()["model"] = worldToJson(model);
+        TempDir tmp;
+        ReadResult r = readFixture(tmp, map);
+        ASSERT_TRUE(r.ok) << lastError();
+        ASSERT_EQ(r.world.provinces.size(), 5u);
+        EXPECT_EQ(r.world.provinces[0].owner, "");
+        EXPECT_EQ(r.world.provinces[3].owner, withModel ? "Atlantis" : "");
+        const auto warning = std::find_if(r.report.diagnostics.begin(), r.report.diagnostics.end(),
+                                          [](const Diagnostic& d) { return d.code == "gd5.owner"; });
+        ASSERT_NE(warning, r.report.diagnostics.end());
+        EXPECT_EQ(warning->severity, kWarning);
+        EXPECT_EQ(warning->message,
+                  withModel ? "2 province(s) name an owner that is no nation of this map, so they were read without "
+                              "an owner: \"Atlantis\" (1), \"Free France\" (1)"
+                            : "3 province(s) name an owner that is no nation of this map, so they were read without "
+                              "an owner: \"Atlantis\" (2), \"Free France\" (1)");
+    }
+}
+
 Bytes rgbOf(const Bytes& rgba) {
     Bytes rgb;
     for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
@@ -617,8 +664,9 @@ TEST(Gd5Reader, ScriptedEventsOnlyWithTranslation) {
         EXPECT_EQ(e.conditions[0].kind, "gd5:Has Building");
         ASSERT_EQ(e.actions.size(), 1u);
         EXPECT_EQ(e.actions[0].kind, "declare_war");
-        EXPECT_EQ(e.actions[0].target, "France");
-        EXPECT_EQ(codes(r.report), (std::vector<std::string>{"script.condition", "gd5.read"}));
+        EXPECT_EQ(e.actions[0].target, "FRA");  // the nation's key, as owners and partners are
+        // The older form's "condition_type" beside a "conditions" array is not read.
+        EXPECT_EQ(codes(r.report), (std::vector<std::string>{"script.condition", "script.notkept", "gd5.read"}));
     }
     {
         ConvertSwitches noTranslation;

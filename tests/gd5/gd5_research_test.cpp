@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "support/temp_dir.h"
@@ -129,6 +131,23 @@ TEST(Gd5AssignResearch, WithoutAUsableTechTree) {
                             "editor.")
             << label;
     }
+}
+
+// The tree beside the destination is read below the folder it is found in:
+// a linked folder on the way there is not followed, nor passed over for the
+// installation's tree further up.
+TEST(Gd5AssignResearch, ATechTreeBehindALinkIsNotUsed) {
+    ResearchScene s;
+    s.writeTree(test::sampleTechTreeJson());
+    ASSERT_TRUE(writeFileText(s.root.file("private/json/research_template.json"), R"({"secret":{"max_lvl":9999}})"));
+    ASSERT_TRUE(makeDirectories(s.dest + "/data"));
+    std::filesystem::create_directory_symlink(s.root.file("private"), s.dest + "/data/json");
+    s.addNation(makeNation("ROM", "Rome", 0));
+    s.run();
+    EXPECT_FALSE(s.nationData["Rome"].contains("research"));
+    ASSERT_EQ(s.report.diagnostics.size(), 1u);
+    EXPECT_EQ(s.report.diagnostics[0].message,
+              "GD5's tech tree at " + s.dest + "/data/json/research_template.json could not be read");
 }
 
 TEST(Gd5AssignResearch, NothingToDoWhenEveryNationHasResearch) {

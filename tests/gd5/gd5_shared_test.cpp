@@ -91,6 +91,73 @@ TEST(Gd5Shared, ResearchTemplateThatIsNoObjectReadsEmpty) {
     EXPECT_TRUE(quiet.diagnostics.empty());
 }
 
+// A link on the way to the tech tree, at any level below the folder
+// searched, is never followed: the search stops there (a tree further up is
+// not taken instead in silence) and the warning names the link.
+TEST(Gd5Shared, ResearchTemplateIsNeverReadThroughALink) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* linked;  // below the map directory
+        const char* target;  // below the private folder
+    };
+    const Case cases[] = {
+        {"data", "private"},
+        {"data/json", "private/json"},
+        {"data/json/research_template.json", "private/json/research_template.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked);
+        TempDir dir;
+        ASSERT_TRUE(writeFileText(dir.file("private/json/research_template.json"), R"({"secret":1})"));
+        ASSERT_TRUE(writeFileText(dir.file("data/json/research_template.json"), R"({"installation":1})"));
+        const std::string map = dir.file("maps/map");
+        const std::string link = map + "/" + c.linked;
+        ASSERT_TRUE(makeDirectories(fs::path(link).parent_path().string()));
+        fs::create_symlink(dir.file(c.target), link);
+
+        EXPECT_EQ(findResearchTemplate(map), map + "/data/json/research_template.json");
+        Report report;
+        EXPECT_EQ(readResearchTemplate(map, report), Json::object());
+        ASSERT_EQ(report.diagnostics.size(), 1u);
+        EXPECT_EQ(report.diagnostics[0].code, "gd5.unreadable");
+        EXPECT_EQ(report.diagnostics[0].message, link + " was not read: it is a symbolic link");
+
+        // The same below the map directory's own descriptor.
+        const FileDescriptor fd = openDirectoryByPath(map);
+        ASSERT_TRUE(fd.valid());
+        Report again;
+        EXPECT_EQ(readResearchTemplate(map, again, fd.get()), Json::object());
+        EXPECT_EQ(again.diagnostics.size(), 1u);
+    }
+}
+
+// The folders searched are the caller's path and its parents, links in
+// them included; only below each is nothing followed.
+TEST(Gd5Shared, ResearchTemplateAboveALinkedMapPathIsFound) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("install/data/json/research_template.json"), R"({"tank":{}})"));
+    ASSERT_TRUE(makeDirectories(dir.file("real/map")));
+    std::filesystem::create_directory_symlink(dir.file("real/map"), dir.file("install/map"));
+    Report report;
+    EXPECT_EQ(readResearchTemplate(dir.file("install/map"), report), Json::parse(R"({"tank":{}})"));
+    EXPECT_TRUE(report.diagnostics.empty());
+}
+
+TEST(Gd5Shared, JsonFileBelowADirectoryNamesALinkOnTheWay) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("outside/meta.json"), R"({"secret":1})"));
+    ASSERT_TRUE(writeFileText(dir.file("map/own/meta.json"), R"({"own":1})"));
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("map/linked"));
+    const FileDescriptor fd = openDirectoryByPath(dir.file("map"));
+    ASSERT_TRUE(fd.valid());
+    Report report;
+    EXPECT_EQ(readJsonFileAt(fd.get(), dir.file("map"), "own/meta.json", report), Json::parse(R"({"own":1})"));
+    EXPECT_TRUE(readJsonFileAt(fd.get(), dir.file("map"), "linked/meta.json", report).is_null());
+    EXPECT_TRUE(readJsonFileAt(fd.get(), dir.file("map"), "missing/meta.json", report).is_null());
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].message, dir.file("map/linked") + " was not read: it is a symbolic link");
+}
+
 TEST(Gd5Shared, FortLevels) {
     struct Case {
         const char* building;

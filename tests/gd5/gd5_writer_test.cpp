@@ -293,6 +293,37 @@ TEST(Gd5Writer, DiagnosticsInTheirOrder) {
           {"gd5.write", kInfo}},
          "gd5.flag",
          "the flag for Rome could not be decoded, so GD5 will draw its default one"},
+        {"forts above GD5's highest",
+         [](WriteScene& s) {
+             s.world.provinces[0].fortification = 7;
+             s.world.provinces[1].fortification = 5;  // GD5's highest itself is written as it is
+             s.world.provinces[2].fortification = 2147483647;
+         },
+         {{"gd5.derived", kInfo},
+          {"gd5.ocean", kInfo},
+          {"gd5.fortification", kWarning},
+          {"gd5.relations", kWarning},
+          {"gd5.research", kInfo},
+          {"gd5.research", kInfo},
+          {"gd5.write", kInfo}},
+         "gd5.fortification",
+         "2 province(s) have a fortification level above 5; GD5 gets its highest fort (Fort Lvl 20) in each of "
+         "them, and the sidecar carries their levels back"},
+        {"forts above GD5's highest without the sidecar",
+         [](WriteScene& s) {
+             s.world.provinces[0].fortification = 6;
+             s.switches.sidecar = 0;
+         },
+         {{"gd5.derived", kInfo},
+          {"gd5.ocean", kInfo},
+          {"gd5.fortification", kWarning},
+          {"gd5.relations", kWarning},
+          {"gd5.research", kInfo},
+          {"gd5.research", kInfo},
+          {"gd5.write", kInfo}},
+         "gd5.fortification",
+         "1 province(s) have a fortification level above 5; GD5 gets its highest fort (Fort Lvl 20) in each of "
+         "them, and with the sidecar switch off their levels are lost"},
     };
     for (const Case& c : cases) {
         WriteScene s;
@@ -348,9 +379,9 @@ TEST(Gd5Writer, DestinationThatCannotBeCreated) {
     EXPECT_TRUE(report.diagnostics.empty());
 }
 
-// A directory where a map file belongs cannot be replaced: refused before
-// anything is built or written. One where the file's temporary name is
-// fails the write when that file is staged; nothing is renamed into place.
+// A directory where a map file belongs cannot be replaced, nor one where the
+// file is staged or its old version kept while the map is written: refused
+// before anything is built or written, naming the directory.
 TEST(Gd5Writer, FileThatCannotBeWrittenFailsTheWrite) {
     for (const char* name : {"id_map.png", "terrain.png", "meta.json", "history.json"}) {
         WriteScene s;
@@ -361,14 +392,19 @@ TEST(Gd5Writer, FileThatCannotBeWrittenFailsTheWrite) {
         EXPECT_TRUE(s.report.diagnostics.empty()) << name;
         EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << name;
     }
-    for (const char* name : {"id_map.png", "terrain.png", "meta.json", "history.json"}) {
-        WriteScene s;
-        ASSERT_TRUE(makeDirectories(s.file(std::string(name) + ".zelvarin-tmp")));
-        EXPECT_FALSE(s.write()) << name;
-        EXPECT_EQ(lastError(), "could not write " + s.file(name));
-        EXPECT_NE(codes(s.report).back(), "gd5.write") << name;
-        EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << name;
-        EXPECT_FALSE(pathExists(s.file("id_map.png"))) << name;
+    for (const char* suffix : {".zelvarin-tmp", ".zelvarin-old"}) {
+        for (const char* name : {"id_map.png", "map_data.json", "meta.json", "history.json"}) {
+            WriteScene s;
+            const std::string blocked = s.file(std::string(name) + suffix);
+            ASSERT_TRUE(makeDirectories(blocked + "/inside"));
+            EXPECT_FALSE(s.write()) << blocked;
+            EXPECT_EQ(lastError(), "will not replace " + blocked + ": it is a directory, and " + name +
+                                       " is kept under that name while the map is written");
+            EXPECT_TRUE(s.report.diagnostics.empty()) << blocked;
+            EXPECT_FALSE(pathExists(s.file("zelvarin_sidecar"))) << blocked;
+            EXPECT_FALSE(pathExists(s.file("id_map.png"))) << blocked;
+            EXPECT_TRUE(pathExists(blocked + "/inside")) << blocked;
+        }
     }
 }
 
@@ -504,14 +540,16 @@ TEST(Gd5Writer, CarriedTerrainHistoryAndMeta) {
 }
 
 TEST(Gd5Writer, RecordsOnlyWhatItInvented) {
-    // A World nation already written as "Ocean" is no invention of the writer.
+    // A World nation called "Ocean" takes another name, since GD5 reads that
+    // owner as none: the Ocean that owns the invented sea is the writer's.
     WriteScene real;
     real.world.nations.push_back(test::makeNation("OCE", "Ocean", 0x000080));
     ASSERT_TRUE(real.write());
     const Json nations = real.json("meta.json")["nation_data"];
-    EXPECT_EQ(nations.size(), 4u);
-    EXPECT_EQ(nations["Ocean"]["color"].dump(), "[0,0,128]");
-    EXPECT_EQ(real.sidecarData()["gd5"]["synthetic_ocean"].dump(), R"({"provinces":[4]})");
+    EXPECT_EQ(nations.size(), 5u);
+    EXPECT_EQ(nations["Ocean (2)"]["color"].dump(), "[0,0,128]");
+    EXPECT_EQ(nations["Ocean"]["color"].dump(), "[10,20,40]");
+    EXPECT_EQ(real.sidecarData()["gd5"]["synthetic_ocean"].dump(), R"({"provinces":[4],"nation":"Ocean"})");
 
     // The record of an earlier write must not survive a write that invents
     // nothing: its ids would remove this map's provinces on reading.

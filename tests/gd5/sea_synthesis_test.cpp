@@ -339,6 +339,17 @@ TEST(SeaSynthesisPhase, MakesSeaProvincesOnWorkingCopies) {
               "divided the water into 1 sea provinces covering 1 pixels, because Open Doctrines leaves its oceans "
               "unpainted and GD5 cannot draw or sail across what is not a province. They are recorded in the "
               "sidecar and removed again on the way back.");
+
+    // A write without the sidecar records them nowhere.
+    ConvertSwitches uncarried;
+    uncarried.sidecar = 0;
+    Report kept;
+    markCoastalSea(synthesis, world, {}, {8}, kept, uncarried);
+    ASSERT_EQ(kept.diagnostics.size(), 1u);
+    EXPECT_EQ(kept.diagnostics[0].message,
+              "divided the water into 1 sea provinces covering 1 pixels, because Open Doctrines leaves its oceans "
+              "unpainted and GD5 cannot draw or sail across what is not a province. With the sidecar switch off "
+              "they are recorded nowhere and stay when the map is read back.");
 }
 
 TEST(SeaSynthesisPhase, LeavesTheWorldsOwnDataInUse) {
@@ -460,15 +471,60 @@ TEST(SeaSynthesisPhase, WarnsWhenTheMapHasNoSea) {
     ASSERT_EQ(report.diagnostics.size(), 1u);
     EXPECT_EQ(report.diagnostics[0].severity, kWarning);
     EXPECT_EQ(report.diagnostics[0].code, "gd5.nosea");
-    EXPECT_EQ(report.diagnostics[0].message,
-              "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
-              "synthesis is switched off. GD5 will load it, but no fleet can move and the sea will render black. "
-              "Ship positions are preserved in the sidecar and return intact.");
 
     const World empty;
     Report none;
     markCoastalSea(synthesis, empty, {}, {}, none);
     EXPECT_TRUE(none.diagnostics.empty());
+}
+
+// The warning names the reason no sea was made, and says where the ships go.
+TEST(SeaSynthesisPhase, NoSeaNamesItsReason) {
+    const World land = worldWith({7, 7}, 2, 1, provincesWithIds({7}));
+    const World wet = worldWith({7, 0}, 2, 1, provincesWithIds({7}));
+    World pictureless = land;
+    pictureless.raster.pixels.clear();
+    World shipping = wet;
+    shipping.sidecar = Json::parse(R"({"od":{"ships":[{"owner":"AAA","province":7}]}})");
+    const std::string water = " GD5 will load it, but no fleet can move and the sea will render black.";
+    const std::string dry = " GD5 will load it, but no fleet can move.";
+    const std::string ships = " Ship positions are preserved in the sidecar and return intact.";
+    struct Case {
+        const char* what;
+        const World* world;
+        bool synthesize;
+        bool sidecar;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"synthesis off", &wet, false, true,
+         "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
+         "synthesis is switched off." + water + ships},
+        {"no water, synthesis on", &land, true, true,
+         "this map has no sea provinces, and every pixel of it belongs to a land province, so there is no water to "
+         "divide into them." + dry + ships},
+        {"no picture", &pictureless, true, true,
+         "this map has no sea provinces, and it has no province picture to find water in." + dry + ships},
+        {"without the sidecar", &wet, false, false,
+         "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
+         "synthesis is switched off." + water},
+        {"without the sidecar, with ships", &shipping, false, false,
+         "this map has no sea provinces, because Open Doctrines does not divide water into any, and ocean "
+         "synthesis is switched off." + water + " With the sidecar switch off, ship positions are lost."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertSwitches switches;
+        switches.synthesize_ocean = c.synthesize ? 1 : 0;
+        switches.sidecar = c.sidecar ? 1 : 0;
+        SeaSynthesis synthesis = synthesizeSeaProvinces(*c.world, switches);
+        ASSERT_TRUE(synthesis.synthesizedIds.empty());
+        Report report;
+        markCoastalSea(synthesis, *c.world, {}, {}, report, switches);
+        ASSERT_EQ(report.diagnostics.size(), 1u);
+        EXPECT_EQ(report.diagnostics[0].code, "gd5.nosea");
+        EXPECT_EQ(report.diagnostics[0].message, c.message);
+    }
 }
 
 }  // namespace

@@ -155,14 +155,21 @@ TEST(OdmapCarried, StoredSidecarIsAppliedAndTheModelRestored) {
                   "od.read: read 3 provinces and 2 nations from " + read.path}));
 }
 
-TEST(OdmapCarried, BrokenSidecarIsDroppedSilently) {
+TEST(OdmapCarried, BrokenSidecarIsLeftOutWithAWarning) {
     OdmapFixture fixture;
     fixture.setText("zelvarin/sidecar.json", "{\"model\":");
     fixture.setText("zelvarin/blobs/gaps/id_gaps.png", "x");
     const test::FixtureRead read = readFixture(fixture);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_TRUE(read.world.sidecar_blobs.empty());
-    EXPECT_EQ(read.report.diagnostics.size(), 1u);
+    EXPECT_TRUE(read.world.restore_model.empty());
+    EXPECT_EQ(diagnosticLines(read.report),
+              (std::vector<std::string>{
+                  "sidecar.unreadable: the sidecar zelvarin/sidecar.json was not read, so what it carries (the "
+                  "fields and files the other format has no place for) is not restored: "
+                  "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while parsing "
+                  "value - unexpected end of input; expected '[', '{', or a literal",
+                  "od.read: read 3 provinces and 2 nations from " + read.path}));
 }
 
 TEST(OdmapCarried, GapMaskUnpaintsWhatTheWriterFilled) {

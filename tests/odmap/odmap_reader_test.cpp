@@ -9,6 +9,7 @@
 #include "api/dispatch.h"
 #include "core/files.h"
 #include "core/interchange.h"
+#include "core/json_object.h"
 #include "core/json_parse.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
@@ -531,6 +532,74 @@ TEST(OdmapReader, WithoutTheSidecarSwitchOnlyClaimsAndShipsAreCarried) {
     EXPECT_EQ(read.world.sidecar,
               parseJson(R"({"od":{"orphan_claims":{"ZZZ":[1]},"ships":[{"lat":0,"lon":0,"owner":"","province":0}]}})"));
     EXPECT_TRUE(read.world.sidecar_blobs.empty());
+}
+
+// The messages of the diagnostics with this code, in Report order.
+std::vector<std::string> messagesOf(const Report& report, const std::string& code) {
+    std::vector<std::string> messages;
+    for (const Diagnostic& d : report.diagnostics) {
+        if (d.code == code) messages.push_back(d.message);
+    }
+    return messages;
+}
+
+// What a large map holds beside the model is gathered by name while it is
+// read: one warning per member, however many provinces hold it, and every
+// name counted (each province here also has a name of its own).
+TEST(OdmapReader, WhatIsNotKeptIsNamedOncePerMemberOfALargeMap) {
+    constexpr int kProvinces = 100000;
+    OdmapFixture fixture;
+    Json provinces = Json::object();
+    Json resources = Json::object();
+    Json ports = Json::object();
+    Json armies = Json::object();
+    for (int id = 1; id <= kProvinces; ++id) {
+        const std::string key = std::to_string(id);
+        appendNewMember(provinces, key,
+                        Json{{"id", id}, {"iso_a3", "AAA"}, {"tags", Json::array({"x"})}, {"u" + key, 1}});
+        appendNewMember(resources, key, Json{{"coal", {{"a", 1.0}}}, {"fortification", 1}});
+        appendNewMember(ports, key, Json{{"level", 1}, {"capacity", 5}});
+        appendNewMember(armies, key, Json::array({Json{{"country_id", 1}, {"count", 9}, {"type", "tank"}}}));
+    }
+    fixture.json("provinces.json") = std::move(provinces);
+    fixture.json("resources.json") = std::move(resources);
+    fixture.json("ports.json") = std::move(ports);
+    fixture.json("armies.json") = std::move(armies);
+    const test::FixtureRead read = readFixture(fixture);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.world.provinces.size(), static_cast<std::size_t>(kProvinces));
+    EXPECT_EQ(read.world.provinces.back().fortification, 1);
+    EXPECT_EQ(messagesOf(read.report, "od.notkept"),
+              (std::vector<std::string>{
+                  "provinces.json: not kept: \"tags\" (in 100000 provinces), \"u1\" (in 1 province), \"u2\" (in 1 "
+                  "province), \"u3\" (in 1 province), \"u4\" (in 1 province) and 99996 more; a map written from "
+                  "this one leaves them out",
+                  "resources.json: not kept: \"coal\" (in 100000 provinces); a map written from this one leaves it "
+                  "out",
+                  "ports.json: not kept: \"capacity\" (in 100000 provinces); a map written from this one leaves it "
+                  "out",
+                  "armies.json: not kept: \"type\" (in 100000 units); a map written from this one leaves it out"}));
+    // Named after everything is read, before the read's own summary.
+    EXPECT_EQ(read.report.diagnostics.back().code, "od.read");
+}
+
+// Members the writer writes again from the model are not named, nor the
+// research and compass of a nation keyed "": only its relations are lost,
+// since an empty key finds no nation there.
+TEST(OdmapReader, MembersTheWriterRegeneratesAreNotNamed) {
+    OdmapFixture fixture;
+    fixture.json("countries.json")["3"] = parseJson(R"({"iso_a3":""})");
+    fixture.json("research.json") = parseJson(R"({"":["ind1"],"AAA":["ind2"]})");
+    fixture.json("country_compass.json") = parseJson(R"({"":1,"BBB":[2]})");
+    fixture.json("relations.json") = parseJson(R"({"":{"AAA":{"ally":true}},"AAA":{"BBB":{"ally":true}}})");
+    fixture.json("resources.json") =
+        parseJson(R"({"1":{"oil":{"a":1,"b":2},"gold":{},"industry":{"level":1,"x":2},"fortification":2}})");
+    fixture.json("ports.json") = parseJson(R"({"1":{"level":1}})");
+    const test::FixtureRead read = readFixture(fixture);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(messagesOf(read.report, "od.notkept"),
+              (std::vector<std::string>{"relations.json: not kept: \"\" (an empty key names no nation); a map "
+                                        "written from this one leaves it out"}));
 }
 
 TEST(OdmapReader, LoadDispatchDetectsAndReadsAnArchive) {

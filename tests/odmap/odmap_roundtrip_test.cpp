@@ -127,14 +127,14 @@ TEST(OdmapRoundTrip, MembersComeBackInTheirOrderWithTheirTimes) {
         EXPECT_EQ(back.mtime, entry.mtime) << entry.name;
         EXPECT_EQ(bytesToString(back.bytes), bytesToString(entry.bytes)) << entry.name;
     }
-    // Then what the source did not have: the sidecar, stamped now.
+    // Then what the source did not have: the sidecar, stamped now. The kept
+    // members are not repeated in it: they come back from the archive.
     std::vector<std::string> added;
     for (; at < after.size(); ++at) {
         added.push_back(after[at].name);
         EXPECT_GT(after[at].mtime, before.back().mtime) << after[at].name;
     }
-    EXPECT_EQ(added, (std::vector<std::string>{"zelvarin/sidecar.json", "zelvarin/blobs/od/flags/AAA.png",
-                                                "zelvarin/blobs/od/notes.txt"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"zelvarin/sidecar.json"}));
 
     expectSameView(first, readMap(written, ConvertSwitches()));
 }

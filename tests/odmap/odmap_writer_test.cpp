@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
+#include "sidecar/sidecar_document.h"
 #include "support/temp_dir.h"
 
 namespace zelvarin {
@@ -365,6 +366,37 @@ TEST(OdmapWriter, MetadataScriptsAndKeptMembers) {
     EXPECT_EQ(memberText(archive, "notes.txt"), "hi");
 }
 
+// map_date holds a month name and a year other than 0: a GD5 year 0 or
+// thirteenth month is written as the text it gives, and warned of.
+TEST(OdmapWriter, DateMapDateCannotHoldIsWarnedOf) {
+    struct Case {
+        MapDate date;
+        bool sidecar;
+        const char* text;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {{1936, 3, 1, 0, true}, true, "March 1936 AD", {}},
+        {{0, 3, 1, 0, true}, true, "March 0 AD",
+         {"od.date: the map date (year 0, month 3) cannot be written as an Open Doctrines map_date; metadata.json "
+          "says \"March 0 AD\", which does not read as a date, and the sidecar carries the date back"}},
+        {{1936, 13, 1, 0, false}, false, "January 1936 BC",
+         {"od.date: the map date (year 1936, month 13) cannot be written as an Open Doctrines map_date; "
+          "metadata.json says \"January 1936 BC\", and with the sidecar switch off the date is lost"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        World world;
+        world.date = c.date;
+        ConvertSwitches switches;
+        switches.sidecar = c.sidecar ? 1 : 0;
+        Report report;
+        const Archive archive = buildOdmapArchive(world, switches, report);
+        EXPECT_EQ(memberJson(archive, "metadata.json")["map_date"], c.text);
+        EXPECT_EQ(diagnosticLines(report), c.diagnostics);
+    }
+}
+
 TEST(OdmapWriter, WritersStartingPoliciesWinOverTheKeptOnes) {
     World world;
     world.nations = {nation("AAA")};
@@ -642,6 +674,43 @@ TEST(OdmapWriter, TheWorldIsOnlyRead) {
     EXPECT_EQ(world.raster.pixels, before.raster.pixels);
     EXPECT_EQ(world.nations[0].flag_bytes, before.nations[0].flag_bytes);
     EXPECT_EQ(world.sidecar_blobs, before.sidecar_blobs);
+}
+
+}  // namespace
+}  // namespace zelvarin
+
+namespace zelvarin {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+// A GD5 map may keep a terrain picture larger than an archive can carry:
+// the write fails before anything is written, and says why, instead of
+// leaving an archive that cannot be read.
+TEST(OdmapWriter, ArchiveBeyondTheReadersBoundIsNotWritten) {
+    if (kSanitizedBuild) GTEST_SKIP() << "holds twice the archive bound in memory";
+    test::TempDir dir;
+    const std::string path = dir.file("large.odmap");
+    ASSERT_TRUE(writeFileText(path, "as it was"));
+    World world;
+    world.sidecar_blobs[kTerrainBlob] = Bytes(kMaxArchiveInflatedBytes, 0);
+    Report report;
+    ASSERT_FALSE(writeOdmap(path, world, ConvertSwitches(), report));
+    const std::string error = lastError();
+    EXPECT_TRUE(startsWith(error, "the members of the map would hold ")) << error;
+    EXPECT_TRUE(endsWith(error, " bytes once inflated, more than the 256 MiB this library reads from one archive, "
+                                "so nothing was written to " + path))
+        << error;
+    Bytes kept;
+    ASSERT_TRUE(readFileBytes(path, kept));
+    EXPECT_EQ(bytesToString(kept), "as it was");
+    EXPECT_FALSE(pathExists(path + ".zelvarin-tmp"));
+    // Without the sidecar the picture is not carried, and the map is written.
+    EXPECT_TRUE(writeOdmap(path, world, withoutSidecar(), report)) << lastError();
 }
 
 }  // namespace

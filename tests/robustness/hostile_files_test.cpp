@@ -25,7 +25,9 @@
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/zip_archive.h"
+#include "gd5/gd5_staging.h"
 #include "small_world.h"
+#include "support/dir_snapshot.h"
 #include "support/temp_dir.h"
 
 namespace zelvarin {
@@ -36,29 +38,8 @@ using test::TempDir;
 
 constexpr char kSecret[] = "{\"secret\": \"never part of a map\"}";
 
-// Every entry below `dir` (links listed, never followed) with what it holds:
-// a regular file's bytes, a link's target, or its kind; entries whose path
-// begins with `skip` (a destination and its temporaries) are left out.
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const std::string& dir, const std::string& skip = "") {
-    Snapshot found;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string rel = it->path().lexically_relative(dir).string();
-        if (!skip.empty() && rel.rfind(skip, 0) == 0) continue;
-        const fs::file_type type = it->symlink_status().type();
-        std::string what = std::to_string(static_cast<int>(type));
-        if (type == fs::file_type::regular) {
-            Bytes bytes;
-            if (readFileBytes(it->path().string(), bytes)) what = "file:" + std::string(bytes.begin(), bytes.end());
-        } else if (type == fs::file_type::symlink) {
-            what = "link:" + fs::read_symlink(it->path()).string();
-        }
-        found[rel] = what;
-    }
-    return found;
-}
+using test::Snapshot;
+using test::snapshot;
 
 bool writeMap(const World& world, const std::string& path, std::int32_t format, Report& report,
               ConvertSwitches switches = {}) {
@@ -351,12 +332,9 @@ TEST(HostileFiles, AGd5WriteThatFailsLateLeavesTheOldMapAsItWas) {
                                        R"({"Guns":{"max_lvl":"ten","years":[1900]}})"));
          },
          "threw: "},
-        {"a sidecar blob that cannot be stored",
-         [](World& w, auto&) {
-             w.sidecar_blobs["od/x"] = {1};
-             w.sidecar_blobs["od/x/y"] = {2};
-         },
-         "could not write "},
+        {"a map file that cannot be moved into place",
+         [](World&, auto&) { gd5WriteHooks().beforeMove = [](std::size_t move) { return move != 3; }; },
+         "could not move "},
     };
     for (const LateFailure& c : cases) {
         SCOPED_TRACE(c.label);
@@ -371,6 +349,7 @@ TEST(HostileFiles, AGd5WriteThatFailsLateLeavesTheOldMapAsItWas) {
         const Snapshot prepared = snapshot(dir.path());
         Report report;
         EXPECT_FALSE(writeMap(world, map, kFormatGd5, report));
+        gd5WriteHooks() = Gd5WriteHooks{};
         EXPECT_EQ(lastError().rfind(c.error, 0), 0u) << lastError();
         EXPECT_EQ(snapshot(dir.path()), prepared);
 
@@ -386,16 +365,24 @@ TEST(HostileFiles, AGd5WriteThatFailsLateLeavesTheOldMapAsItWas) {
     }
 }
 
-TEST(HostileFiles, ASidecarBlobThatCannotBeStoredNamesItsPath) {
+// A blob whose name another blob needs as its folder cannot be a file of its
+// own: it is left out with a warning naming it, and the rest is written.
+TEST(HostileFiles, ASidecarBlobThatIsAFolderOfAnotherIsLeftOut) {
     TempDir dir;
     World world = test::smallWorld();
     world.sidecar_blobs["od/x"] = {1};
     world.sidecar_blobs["od/x/y"] = {2};
     Report report;
-    EXPECT_FALSE(writeMap(world, dir.file("map"), kFormatGd5, report));
-    EXPECT_EQ(lastError(), "could not write " + dir.file("map/zelvarin_sidecar/blobs/od/x/y"));
-    // The directory this write created is gone again with everything staged in it.
-    EXPECT_FALSE(pathExists(dir.file("map")));
+    ASSERT_TRUE(writeMap(world, dir.file("map"), kFormatGd5, report)) << lastError();
+    std::vector<std::string> warnings;
+    for (const Diagnostic& d : report.diagnostics) {
+        if (d.code == "gd5.leftout") warnings.push_back(d.message);
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "left out the sidecar blob \"od/x\": other blobs are stored in a folder of that name"}));
+    Bytes kept;
+    ASSERT_TRUE(readFileBytes(dir.file("map/zelvarin_sidecar/blobs/od/x/y"), kept));
+    EXPECT_EQ(kept, Bytes{2});
 }
 
 // What a write killed before its renames leaves: temporaries beside the old

@@ -109,8 +109,8 @@ TEST(HostileArchive, EntriesThatDeclareGigabytesFailCleanly) {
     });
     EXPECT_EQ(world, nullptr);
     zv_world_free(world);
-    // minizip reads the zip64 size as 0xFFFFFFFF.
-    const std::uint64_t declared = members[0].data.size() + 0xC0000000u + 0xFFFFFFFFu;
+    // The zip64 size counts as its extra field declares it.
+    const std::uint64_t declared = members[0].data.size() + 0xC0000000u + (std::uint64_t{5} << 30);
     const std::string bound = "the members of " + path + " declare " + std::to_string(declared) +
                               " bytes once inflated, more than the 256 MiB this library reads from one archive";
     EXPECT_EQ(loadError, bound);

@@ -125,11 +125,10 @@ const HostileName kHostileNames[] = {
      [](const std::string& dir) { return gd5WithKey(dir + "/src", "C:"); },
      ZV_FORMAT_ODMAP,
      {"left out the member \"flags/C:.png\": the name names a drive"}},
-    {"a member name of the zip's full length, which the blob prefix pushes past it",
+    {"a member name of the zip's full length, kept as itself: no sidecar copy needs a longer name",
      [](const std::string& dir) { return odmapWith(dir + "/src.odmap", {{kLongName, "long"}}); },
      ZV_FORMAT_ODMAP,
-     {"left out the member \"zelvarin/blobs/od/" + kLongName.substr(0, 160 - 18) +
-      "\"...: the name is longer than the 65535 bytes a zip member name can hold"}},
+     {}},
 };
 
 std::vector<std::string> leftOutMessages(zv_report* report) {
@@ -193,6 +192,66 @@ TEST(HostileNames, AWrittenArchiveHoldsNothingToLeaveOut) {
     ASSERT_EQ(zv_convert(first.c_str(), second.c_str(), ZV_FORMAT_ODMAP, nullptr, &report), 0) << zv_last_error();
     EXPECT_EQ(leftOutMessages(report), std::vector<std::string>{});
     zv_report_free(report);
+}
+
+// Kept member names an .odmap holds but a GD5 sidecar folder cannot hold as
+// files of their own: .odmap -> GD5 leaves each out with a warning naming it
+// and writes the rest; GD5 -> .odmap brings back every member it stored,
+// byte for byte.
+TEST(HostileNames, KeptMembersTheGd5SidecarCannotHoldAreLeftOut) {
+    const std::string longPiece = "x/" + std::string(256, 'p');
+    std::string longPath = "deep";
+    while (longPath.size() < 5000) longPath += "/" + std::string(100, 'd');
+    const std::string kFolder = "other blobs are stored in a folder of that name";
+    const std::string kEmpty = "the name has an empty piece, and a folder would store it as the name without it";
+    const std::string kDot = "the name has a \".\" piece, and a folder would store it as the name without it";
+    struct Kept {
+        std::string member;
+        std::string reason;  // "" for a member that comes back
+    };
+    const std::vector<Kept> kept = {
+        {"notes", kFolder},
+        {"notes/readme.txt", ""},
+        {"x.bin", kFolder},
+        {"x.bin/y.bin", ""},
+        {"x/.", kDot},
+        {"x/a/b.bin", ""},
+        {"x/a//b.bin", kEmpty},
+        {"x/a/./b.bin", kDot},
+        {longPiece, "a piece of the name is longer than the 255 bytes of a file name"},
+        {longPath, "the name is longer than a path below the map directory may be"},
+    };
+    TempDir root;
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const Kept& k : kept) members.emplace_back(k.member, "bytes of " + k.member);
+    const std::string source = odmapWith(root.file("src.odmap"), members);
+    const std::string gd5 = root.file("gd5");
+    const std::string back = root.file("back.odmap");
+
+    zv_report* report = nullptr;
+    ASSERT_EQ(zv_convert(source.c_str(), gd5.c_str(), ZV_FORMAT_GD5, nullptr, &report), 0) << zv_last_error();
+    std::vector<std::string> expected;
+    std::map<std::string, const Kept*> byBlob;
+    for (const Kept& k : kept) byBlob["od/" + k.member] = &k;
+    for (const auto& [blob, k] : byBlob) {
+        if (!k->reason.empty()) expected.push_back(leftOutMessage("sidecar blob", RefusedName{blob, k->reason}));
+    }
+    EXPECT_EQ(leftOutMessages(report), expected);
+    zv_report_free(report);
+
+    ASSERT_EQ(zv_convert(gd5.c_str(), back.c_str(), ZV_FORMAT_ODMAP, nullptr, nullptr), 0) << zv_last_error();
+    Archive archive;
+    std::string error;
+    ASSERT_TRUE(readZipArchive(back, archive, error)) << error;
+    for (const Kept& k : kept) {
+        const ZipEntry* entry = findArchiveEntry(archive, k.member);
+        if (k.reason.empty()) {
+            ASSERT_NE(entry, nullptr) << k.member;
+            EXPECT_EQ(bytesToString(entry->bytes), "bytes of " + k.member);
+        } else {
+            EXPECT_EQ(entry, nullptr) << k.member.substr(0, 80);
+        }
+    }
 }
 
 }  // namespace

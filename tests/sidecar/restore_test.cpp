@@ -70,6 +70,15 @@ TEST(RestoreGd5, ProvinceRules) {
         {"no fortification read takes the model's",
          [](Province& r, Province& m) { r.fortification = 0; m.fortification = 4; },
          [](const Province& p) { EXPECT_EQ(p.fortification, 4); }},
+        {"a fortification GD5 held at its highest takes the model's higher one",
+         [](Province& r, Province& m) { r.fortification = 5; m.fortification = 9; },
+         [](const Province& p) { EXPECT_EQ(p.fortification, 9); }},
+        {"a fortification at GD5's highest the model also had stays",
+         [](Province& r, Province& m) { r.fortification = 5; m.fortification = 5; },
+         [](const Province& p) { EXPECT_EQ(p.fortification, 5); }},
+        {"a fortification lowered in GD5 stays",
+         [](Province& r, Province& m) { r.fortification = 4; m.fortification = 9; },
+         [](const Province& p) { EXPECT_EQ(p.fortification, 4); }},
         {"resources replaced whole",
          [](Province& r, Province& m) { r.resources["oil"] = {1, 1}; m.resources["coal"] = {2, 3}; },
          [](const Province& p) {
@@ -101,6 +110,12 @@ TEST(RestoreGd5, ProvinceRules) {
              EXPECT_FALSE(p.has_center);
              EXPECT_FALSE(p.has_neighbors);
          }},
+        {"an owner that names no nation comes back",
+         [](Province&, Province& m) { m.owner = "ZZZ"; },
+         [](const Province& p) { EXPECT_EQ(p.owner, "ZZZ"); }},
+        {"an owner read stays",
+         [](Province& r, Province& m) { r.owner = "FRA"; m.owner = "ZZZ"; },
+         [](const Province& p) { EXPECT_EQ(p.owner, "FRA"); }},
         {"od extras copied, gd5 extras not",
          [](Province& r, Province& m) {
              r.extra = Json::parse(R"({"gd5":{"own":1},"od_industry":"old"})");
@@ -144,9 +159,10 @@ TEST(RestoreOd, ProvinceRules) {
         {"what Open Doctrines holds stays as read",
          [](Province& r, Province& m) {
              r.population = 5; m.population = 9; m.port_level = 2; m.fortification = 3;
-             m.resources["coal"] = {1, 1}; m.name = "Model";
+             m.resources["coal"] = {1, 1}; m.name = "Model"; m.owner = "ZZZ";
          },
          [](const Province& p) {
+             EXPECT_EQ(p.owner, "");
              EXPECT_EQ(p.population, 5);
              EXPECT_EQ(p.port_level, 0);
              EXPECT_EQ(p.fortification, 0);
@@ -195,6 +211,20 @@ TEST(RestoreOd, ProvinceRules) {
          },
          [](const Province& p) { EXPECT_EQ(p.extra["garrison"], Json::parse(R"({"count":1})")); }},
     });
+}
+
+// A province unowned in a GD5 map whose model owner is a nation was made
+// unowned there: the owner stays away, whichever side has the nation.
+TEST(RestoreGd5, OwnerThatIsANationStaysAway) {
+    for (const bool inModel : {true, false}) {
+        SCOPED_TRACE(inModel ? "nation of the model" : "nation of the map read");
+        World read = oneProvince(kFormatGd5);
+        World model = oneProvince(kFormatUnknown);
+        model.provinces[0].owner = "AAA";
+        (inModel ? model : read).nations = oneNation(kFormatUnknown).nations;
+        restore(read, model);
+        EXPECT_EQ(read.provinces[0].owner, "");
+    }
 }
 
 TEST(Restore, OriginOtherThanGd5UsesOpenDoctrinesRules) {
@@ -432,6 +462,63 @@ TEST(RestoreOd, HeaderAndEvents) {
     withEvents.events.resize(2);
     restore(withEvents, model);
     EXPECT_EQ(withEvents.events.size(), 2u);
+}
+
+// The archive's map_date holds a month name and a year other than 0; a date
+// beyond that was written as a text that read as another date. The model's
+// year, month and era come back only where the date read is what that
+// text gives.
+TEST(RestoreOd, DateTheArchiveCouldNotHold) {
+    struct Case {
+        const char* what;
+        MapDate model;
+        MapDate read;
+        MapDate expected;
+        bool info;
+    };
+    const Case cases[] = {
+        {"year 0 read as the default date", {0, 3, 8, 99, true}, {1, 1, 1, 0, true}, {0, 3, 8, 99, true}, true},
+        {"year 0 BC", {0, 7, 1, 0, false}, {1, 1, 1, 0, true}, {0, 7, 1, 0, false}, true},
+        {"a thirteenth month read as January", {1936, 13, 2, 5, true}, {1936, 1, 1, 0, true},
+         {1936, 13, 2, 5, true}, true},
+        {"a month 0 read as January", {1936, 0, 2, 5, false}, {1936, 1, 1, 0, false}, {1936, 0, 2, 5, false}, true},
+        {"a date changed since stays", {0, 3, 8, 99, true}, {1940, 5, 1, 0, true}, {1940, 5, 8, 99, true}, false},
+        {"a date the archive holds", {1936, 3, 8, 99, false}, {1937, 4, 1, 0, true}, {1937, 4, 8, 99, true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World read;
+        read.origin = kFormatOdmap;
+        read.date = c.read;
+        World model;
+        model.date = c.model;
+        const Report report = restore(read, model);
+        EXPECT_EQ(read.date.year, c.expected.year);
+        EXPECT_EQ(read.date.month, c.expected.month);
+        EXPECT_EQ(read.date.day, c.expected.day);
+        EXPECT_EQ(read.date.turn, c.expected.turn);
+        EXPECT_EQ(read.date.ad, c.expected.ad);
+        if (c.info) {
+            ASSERT_EQ(report.diagnostics.size(), 1u);
+            EXPECT_EQ(report.diagnostics[0].severity, kInfo);
+            EXPECT_EQ(report.diagnostics[0].code, "sidecar.restored");
+            EXPECT_EQ(report.diagnostics[0].message,
+                      "restored the map date (year " + std::to_string(c.model.year) + ", month " +
+                          std::to_string(c.model.month) + ") that the Open Doctrines map_date could not hold");
+        } else {
+            EXPECT_TRUE(report.diagnostics.empty());
+        }
+    }
+
+    // GD5 holds any year and month: its rules never touch them.
+    World gd5;
+    gd5.origin = kFormatGd5;
+    gd5.date = {1, 1, 1, 0, true};
+    World model;
+    model.date = {0, 3, 8, 99, true};
+    EXPECT_TRUE(restore(gd5, model).diagnostics.empty());
+    EXPECT_EQ(gd5.date.year, 1);
+    EXPECT_EQ(gd5.date.month, 1);
 }
 
 TEST(Restore, InfoCountsEveryMatchedProvince) {

@@ -31,6 +31,13 @@ TEST(DiffJson, Cases) {
         {"null", "7", true, ""},
         {"[]", "[1,2]", true, ""},
         {"true", "1", false, "value changed"},
+        // No owner and no target name no nation: a nation taking them is a change.
+        {R"({"p":[{"owner":""}]})", R"({"p":[{"owner":"UNC"}]})", false, "p -> [0] -> owner -> value changed"},
+        {R"({"a":[{"target":""}]})", R"({"a":[{"target":"OCE"}]})", false, "a -> [0] -> target -> value changed"},
+        {R"({"owner":"","target":""})", R"({"owner":null,"target":""})", true, ""},
+        {R"({"owner":""})", "{}", false, "owner went missing"},
+        {R"({"owner":{}})", R"({"owner":{"k":1}})", true, ""},
+        {R"({"name":"","terrain":""})", R"({"name":"Sea","terrain":"plains"})", true, ""},
     };
     for (const Case& c : cases) {
         std::string difference;

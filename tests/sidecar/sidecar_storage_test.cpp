@@ -1,17 +1,21 @@
 #include "sidecar/sidecar_storage.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/interchange.h"
+#include "core/json_parse.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
 #include "sidecar/sidecar_document.h"
@@ -22,6 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+
+// The reads as the map readers make them, for the cases whose warnings are
+// not looked at.
+void readOdmapSidecar(Archive& archive, World& world) {
+    Report report;
+    zelvarin::readOdmapSidecar(archive, world, report);
+}
+std::optional<Json> readGd5SidecarDocument(const std::string& directory) {
+    Report report;
+    return zelvarin::readGd5SidecarDocument(directory, report);
+}
+void applyGd5Sidecar(const std::string& directory, std::optional<Json> document, World& world) {
+    Report report;
+    zelvarin::applyGd5Sidecar(directory, std::move(document), world, report);
+}
 
 // A World holding every kind of data the sidecar carries.
 World carriedWorld() {
@@ -226,12 +245,67 @@ TEST(SidecarStorage, DirectoryWriteFailuresAreReported) {
     World world = carriedWorld();
     EXPECT_FALSE(writeGd5Sidecar(dir.file("file"), world, Json::object()));
 
-    // A blob whose folder would have to be a file stored before it.
-    world.sidecar_blobs["od/x"] = {1};
-    world.sidecar_blobs["od/x/y"] = {2};
+    // A folder that is not empty: its files are never written over.
+    ASSERT_TRUE(writeFileText(dir.file("sidecar/blobs/od/flags/AAA.png"), "kept"));
+    const FileDescriptor folder(::open(dir.file("sidecar").c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(folder.valid());
     std::string failed;
-    EXPECT_FALSE(storeGd5Sidecar(dir.file("sidecar"), gd5SidecarText(world, Json::object()), world, failed));
-    EXPECT_EQ(failed, "blobs/od/x/y");
+    EXPECT_FALSE(storeGd5Sidecar(folder.get(), gd5SidecarText(world, Json::object()), world, failed));
+    EXPECT_EQ(failed, "blobs");
+    Bytes kept;
+    ASSERT_TRUE(readFileBytes(dir.file("sidecar/blobs/od/flags/AAA.png"), kept));
+    EXPECT_EQ(bytesToString(kept), "kept");
+}
+
+// Every blob a folder cannot hold as a file of its own is left out, naming
+// why, and the others are stored; the names the reader finds are exactly the
+// names stored.
+TEST(SidecarStorage, BlobsTheFolderCannotHoldAreLeftOut) {
+    const std::string longPiece(256, 'p');
+    std::string longPath = "deep";
+    while (longPath.size() < 5000) longPath += "/" + std::string(100, 'd');
+    std::string deepest = "n";
+    for (int i = 0; i < 128; ++i) deepest += "/n";  // 128 folders and the file
+    const std::string tooDeep = "m" + deepest.substr(1) + "/n";
+    const std::string kFolder = "other blobs are stored in a folder of that name";
+    const std::string kEmpty = "the name has an empty piece, and a folder would store it as the name without it";
+    const std::string kDot = "the name has a \".\" piece, and a folder would store it as the name without it";
+    const std::map<std::string, std::string> leftOut = {
+        {"notes", kFolder},
+        {"x.bin", kFolder},
+        {"x/.", kDot},
+        {"x/a//b.bin", kEmpty},
+        {"x/a/./b.bin", kDot},
+        {"x//y", kEmpty},
+        {"./z", kDot},
+        {"/abs.bin", "the name is absolute"},
+        {std::string("nul\0.bin", 8), "the name holds a zero byte"},
+        {"long/" + longPiece, "a piece of the name is longer than the 255 bytes of a file name"},
+        {longPath, "the name is longer than a path below the map directory may be"},
+        {tooDeep, "the name is nested more than 128 folders deep"},
+    };
+    const std::vector<std::string> stored = {deepest, "notes/readme.txt", "notes/sub/deeper.txt", "notes-2", "x.bin/y.bin",
+                                             "x/a/b.bin", std::string(255, 'q'), "z"};
+    World world;
+    for (const auto& [name, reason] : leftOut) world.sidecar_blobs[name] = stringToBytes("out " + name);
+    for (const std::string& name : stored) world.sidecar_blobs[name] = stringToBytes("in " + name);
+
+    TempDir dir;
+    ASSERT_TRUE(makeDirectories(dir.file("zelvarin_sidecar")));
+    const FileDescriptor folder(::open(dir.file("zelvarin_sidecar").c_str(), O_RDONLY | O_DIRECTORY));
+    std::string failed;
+    std::vector<RefusedName> refused;
+    ASSERT_TRUE(storeGd5Sidecar(folder.get(), stringToBytes("{}"), world, failed, &refused)) << failed;
+    std::map<std::string, std::string> reasons;
+    for (const RefusedName& r : refused) reasons[r.name] = r.reason;
+    EXPECT_EQ(reasons, leftOut);
+    for (const auto& [name, reason] : leftOut) EXPECT_EQ(std::string(gd5BlobFileReason(name)).empty(), reason == kFolder);
+
+    World read;
+    applyGd5Sidecar(dir.path(), Json::object(), read);
+    std::map<std::string, Bytes> expected;
+    for (const std::string& name : stored) expected[name] = stringToBytes("in " + name);
+    EXPECT_EQ(read.sidecar_blobs, expected);
 }
 
 TEST(SidecarStorage, InvalidUtf8FailsTheWriteBeforeAnythingExists) {
@@ -519,28 +593,64 @@ void expectUnchangedBut(const World& read, const Malformed& c) {
     EXPECT_EQ(read.sidecar_blobs, expected.sidecar_blobs) << c.name;
 }
 
-TEST(SidecarStorage, MalformedArchiveSidecarIsDropped) {
+// The one warning a reader gives for a sidecar it goes on without.
+void expectOneUnreadableWarning(const Report& report, const std::string& where, const std::string& name) {
+    ASSERT_EQ(report.diagnostics.size(), 1u) << name;
+    EXPECT_EQ(report.diagnostics[0].code, kSidecarUnreadable) << name;
+    EXPECT_EQ(report.diagnostics[0].severity, 1) << name;
+    EXPECT_TRUE(startsWith(report.diagnostics[0].message, "the sidecar " + where + " was not read")) << name;
+}
+
+TEST(SidecarStorage, MalformedArchiveSidecarIsLeftOutAndSaid) {
     for (const Malformed& c : malformedCases()) {
         Archive archive;
         putArchiveText(archive, "zelvarin/sidecar.json", c.document);
         putArchiveBytes(archive, "zelvarin/blobs/gd5/terrain.png", {9});
         putArchiveBytes(archive, "zelvarin/blobs/other", {9});
         World world = builtByReader();
-        EXPECT_NO_THROW(readOdmapSidecar(archive, world)) << c.name;
+        Report report;
+        EXPECT_NO_THROW(zelvarin::readOdmapSidecar(archive, world, report)) << c.name;
         expectUnchangedBut(world, c);
+        expectOneUnreadableWarning(report, "zelvarin/sidecar.json", c.name);
     }
 }
 
-TEST(SidecarStorage, MalformedDirectorySidecarIsDropped) {
+TEST(SidecarStorage, MalformedDirectorySidecarIsLeftOutAndSaid) {
     for (const Malformed& c : malformedCases()) {
         TempDir dir;
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), c.document));
         ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/gd5/terrain.png"), "9"));
         World world = builtByReader();
-        EXPECT_NO_THROW(applyGd5Sidecar(dir.path(), readGd5SidecarDocument(dir.path()), world)) << c.name;
+        Report report;
+        EXPECT_NO_THROW(zelvarin::applyGd5Sidecar(dir.path(), zelvarin::readGd5SidecarDocument(dir.path(), report),
+                                                  world, report))
+            << c.name;
         expectUnchangedBut(world, c);
+        expectOneUnreadableWarning(report, dir.file("zelvarin_sidecar/sidecar.json"), c.name);
         EXPECT_NO_THROW(sidecarNationKeys(readGd5SidecarDocument(dir.path()))) << c.name;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+// A sidecar wraps what several documents held, each within one document's
+// bound: it is read with a bound of its own.
+TEST(SidecarStorage, ArchiveSidecarPastOneDocumentsBoundIsRead) {
+    if (kSanitizedBuild) GTEST_SKIP() << "millions of values";
+    std::string text = R"({"data":{"gd5":{"history":[0)";
+    for (std::size_t i = 1; i < kMaxJsonValues; ++i) text += ",0";
+    text += "]}}}";
+    Archive archive;
+    putArchiveText(archive, "zelvarin/sidecar.json", text);
+    World world;
+    Report report;
+    zelvarin::readOdmapSidecar(archive, world, report);
+    EXPECT_TRUE(report.diagnostics.empty());
+    EXPECT_EQ(world.sidecar["gd5"]["history"].size(), kMaxJsonValues);
 }
 
 TEST(SidecarStorage, MalformedDocumentGivesNoNationKeys) {

@@ -45,9 +45,9 @@ std::uint16_t dosTime(int hour, int minute, int second) {
     return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-Bytes deflateRaw(const Bytes& data) {
+Bytes deflateRaw(const Bytes& data, int level) {
     z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
     stream.next_in = const_cast<Bytef*>(data.data());
@@ -58,6 +58,21 @@ Bytes deflateRaw(const Bytes& data) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    return out;
+}
+
+Bytes inflateRaw(const Bytes& deflated, std::size_t size) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+    Bytes out(size + 1);  // a byte more, so that a longer stream shows
+    stream.next_in = const_cast<Bytef*>(deflated.data());
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || out.size() != size) throw std::runtime_error("not one whole deflate stream");
     return out;
 }
 
@@ -97,24 +112,36 @@ RawZipMember zeroMember(const std::string& name, std::uint64_t size) {
     return member;
 }
 
-Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment) {
+Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment, bool zip64_end) {
     Bytes out;
     Bytes central;
     for (const RawZipMember& member : members) {
-        const Bytes payload = member.deflated ? *member.deflated : member.deflate ? deflateRaw(member.data) : member.data;
+        const Bytes payload = member.deflated ? *member.deflated : member.deflate ? deflateRaw(member.data, member.level) : member.data;
         const std::uint16_t method = member.method.value_or(member.deflate || member.deflated ? 8 : 0);
         const std::uint32_t crc =
             member.crc.value_or(static_cast<std::uint32_t>(crc32_z(0, member.data.data(), member.data.size())));
         const std::uint64_t size = member.uncompressed_size.value_or(member.data.size());
-        const bool zip64 = size >= kMax32;
+        const bool zip64 = size >= kMax32 || member.zip64_sizes;
+        // The local header's field holds both sizes; the central record's
+        // holds the sizes and the offset that its own fields leave out.
         Bytes extra;
+        Bytes central_extra;
         if (zip64) {
             put16(extra, 0x0001);
             put16(extra, 16);
             put64(extra, size);
             put64(extra, payload.size());
         }
-        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        if (zip64 || member.zip64_offset) {
+            put16(central_extra, 0x0001);
+            put16(central_extra, (zip64 ? 16 : 0) + (member.zip64_offset ? 8 : 0));
+            if (zip64) {
+                put64(central_extra, size);
+                put64(central_extra, payload.size());
+            }
+            if (member.zip64_offset) put64(central_extra, out.size());
+        }
+        const std::uint32_t offset = member.zip64_offset ? kMax32 : static_cast<std::uint32_t>(out.size());
         const std::uint32_t size32 = zip64 ? kMax32 : static_cast<std::uint32_t>(size);
         const std::uint32_t compressed32 = zip64 ? kMax32 : static_cast<std::uint32_t>(payload.size());
 
@@ -144,24 +171,41 @@ Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comm
         put32(central, compressed32);
         put32(central, size32);
         put16(central, static_cast<std::uint32_t>(member.name.size()));
-        put16(central, static_cast<std::uint32_t>(extra.size()));
+        put16(central, static_cast<std::uint32_t>(central_extra.size()));
         put16(central, 0);  // comment length
         put16(central, 0);  // disk number
         put16(central, 0);  // internal attributes
         put32(central, member.external_attributes);
         put32(central, offset);
         putText(central, member.name);
-        central.insert(central.end(), extra.begin(), extra.end());
+        central.insert(central.end(), central_extra.begin(), central_extra.end());
     }
-    const std::uint32_t central_offset = static_cast<std::uint32_t>(out.size());
+    const std::uint64_t central_offset = out.size();
     out.insert(out.end(), central.begin(), central.end());
+    if (zip64_end) {
+        const std::uint64_t record = out.size();
+        put32(out, 0x06064b50);
+        put64(out, 44);  // the size of what follows in the record
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, members.size());
+        put64(out, members.size());
+        put64(out, central.size());
+        put64(out, central_offset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, record);
+        put32(out, 1);
+    }
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(members.size()));
-    put16(out, static_cast<std::uint32_t>(members.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, central_offset);
+    put16(out, zip64_end ? 0xFFFF : static_cast<std::uint32_t>(members.size()));
+    put16(out, zip64_end ? 0xFFFF : static_cast<std::uint32_t>(members.size()));
+    put32(out, zip64_end ? kMax32 : static_cast<std::uint32_t>(central.size()));
+    put32(out, zip64_end ? kMax32 : static_cast<std::uint32_t>(central_offset));
     put16(out, static_cast<std::uint32_t>(comment.size()));
     putText(out, comment);
     return out;

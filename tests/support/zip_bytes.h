@@ -2,6 +2,7 @@
 // Zip files built byte by byte, for tests that need archives no zip library
 // would write (headers that lie, odd attributes, repeated names), and a
 // reader of the central directory for checking what a writer put there.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct RawZipMember {
     std::string name;
     Bytes data;
     bool deflate = false;  // raw deflate (method 8) instead of stored (method 0)
+    int level = 9;         // zlib's deflate level, 1-9
     std::uint16_t flags = 0;  // general purpose bits
     std::uint32_t external_attributes = 0;
     std::uint16_t dos_date = dosDate(1980, 1, 1);
@@ -27,6 +29,11 @@ struct RawZipMember {
     std::optional<std::uint32_t> crc;
     std::optional<std::uint64_t> uncompressed_size;
     std::optional<std::uint16_t> method;
+    // As writers that always use Zip64 store a member: its sizes (and its
+    // local header's), or its local header's offset, at 0xFFFFFFFF in the
+    // headers and the true values in a Zip64 extra field.
+    bool zip64_sizes = false;
+    bool zip64_offset = false;
     // Raw deflate data stored as it is in place of compressing `data`; the
     // checksum and the size then come from `crc` and `uncompressed_size`.
     std::optional<Bytes> deflated;
@@ -38,10 +45,15 @@ struct RawZipMember {
 RawZipMember zeroMember(const std::string& name, std::uint64_t size);
 
 // Local headers with their data, the central directory, the end record.
-Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment = "");
+// With `zip64_end`, a Zip64 end record and its locator come before the end
+// record, whose counts, size and offset then say 0xFFFF and 0xFFFFFFFF.
+Bytes buildZip(const std::vector<RawZipMember>& members, const std::string& comment = "", bool zip64_end = false);
 // An end record alone: the whole of an empty archive.
 Bytes zipEndRecord(const std::string& comment = "");
-Bytes deflateRaw(const Bytes& data);
+Bytes deflateRaw(const Bytes& data, int level = 9);
+// What zlib itself inflates from raw deflate data, in one call with room for
+// `size` bytes; throws std::runtime_error unless that is the whole stream.
+Bytes inflateRaw(const Bytes& deflated, std::size_t size);
 
 struct CentralRecord {
     std::string name;

@@ -125,6 +125,14 @@ TEST(EventToScript, WarningTexts) {
               "the GD5 action \"gd5:Annex\" in event \"Annexation\" has no Open Doctrines counterpart; it was written "
               "as a comment and preserved in the sidecar");
     EXPECT_EQ(report.worst, kWarning);
+
+    // A write without the sidecar keeps the comment only.
+    Report uncarried;
+    eventToScript(event("Annexation", "GER", {}, {act("gd5:Annex", "POL")}), uncarried, false);
+    ASSERT_EQ(uncarried.diagnostics.size(), 1u);
+    EXPECT_EQ(uncarried.diagnostics[0].message,
+              "the GD5 action \"gd5:Annex\" in event \"Annexation\" has no Open Doctrines counterpart; it was written "
+              "as a comment, and with the sidecar switch off the action itself is not kept");
 }
 
 // A map's texts must never add statements to a script the game runs.

@@ -31,12 +31,12 @@ TEST(ReadGd5Events, Forms) {
          "Rise|GER|both|once {turn,==,20,,AND} [declare_war,None,,{}]", {}},
         {R"({"trigger_type":"Player Only","fire_once":false,"conditions":{"x":1},"condition_type":"True",
              "actions":[]})",
-         "event|GER|player|again {always,==,,,AND}", {}},
+         "event|GER|player|again {always,==,,,AND}", {"script.notkept"}},
         {R"({"trigger_type":"AI Only","conditions":{"x":1},"action_type":"Mobilise","action_target":"FRA"})",
-         "event|GER|ai|once [gd5:Mobilise,FRA,,{}]", {}},
+         "event|GER|ai|once [gd5:Mobilise,FRA,,{}]", {"script.notkept"}},
         {R"({"trigger_type":"both","conditions":[{"type":"Variable","variable":"gold","operator":">","value":"5",
              "chain":"OR"},{"type":"At War With","variable":"ignored","value":"FRA"}]})",
-         "event|GER|both|once {variable,>,5,gold,OR} {at_war_with,==,FRA,,AND}", {}},
+         "event|GER|both|once {variable,>,5,gold,OR} {at_war_with,==,FRA,,AND}", {"script.notkept"}},
         {R"({"name":"B","conditions":[{"type":"Has Building","value":"Port"},{"type":""},
              {"type":"In Faction With"},{"type":"Country Exists"}]})",
          "B|GER|ai|once {gd5:Has Building,==,Port,,AND} {gd5:,==,,,AND} {in_faction_with,==,,,AND} "
@@ -61,6 +61,36 @@ TEST(ReadGd5Events, Forms) {
         EXPECT_EQ(eventText(events[0]), c.event);
         EXPECT_EQ(codes(report), c.diagnostics);
     }
+}
+
+// What an Event has no place for, over the events of every nation of a map,
+// is named once: the older single form's members only where that form is
+// not read, a condition's "variable" only where it is no "Variable".
+TEST(ReadGd5Events, WhatEventsDoNotKeepIsNamedOncePerMap) {
+    Report report;
+    Gd5EventLosses losses;
+    std::vector<Event> events;
+    readGd5Events(Json::parse(R"([{"id":1,"name":"a","trigger_type":"Everyone","conditions":[{"type":"True",
+        "note":"x"}],"condition_type":"True","condition_val":"1","actions":[],"action_type":"Annex"},
+        {"name":"b","condition_val":"3","action_type":"Annex","action_target":"POL","trigger_type":"Both"}])"),
+                  "GER", events, report, losses);
+    readGd5Events(Json::parse(R"([{"id":2,"trigger_type":"Everyone","actions":{"x":1},"conditions":[
+        {"type":"Variable","variable":"gold","note":"y"},{"type":"Turn Number","variable":"z"}]}])"),
+                  "FRA", events, report, losses);
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_TRUE(report.diagnostics.empty());
+    losses.report(report);
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].code, "script.notkept");
+    EXPECT_EQ(report.diagnostics[0].severity, kWarning);
+    EXPECT_EQ(report.diagnostics[0].message,
+              "GD5 scripted events: not kept: \"id\" (in 2 events), \"condition_type\" (in 1 event), "
+              "\"condition_val\" (in 2 events), \"action_type\" (in 1 event), trigger type \"Everyone\" (in 2 "
+              "events, read as \"Both\") and 3 more; a map written from this one leaves them out");
+    EXPECT_EQ(losses.names().count("\"actions\""), 1u);
+    EXPECT_EQ(losses.names().count("condition member \"note\""), 2u);
+    EXPECT_EQ(losses.names().count("condition member \"variable\""), 1u);
+    EXPECT_EQ(losses.names().count("\"action_target\""), 0u);
 }
 
 TEST(ReadGd5Events, UnknownConditionWarning) {
@@ -255,9 +285,56 @@ TEST(WriteGd5Events, LeftOutEvents) {
               "the condition \"date\" in event \"Ev\" has no GD5 counterpart; the event was not written");
     EXPECT_EQ(report.diagnostics[2].message,
               "the action \"set_treasury\" in event \"Ev\" has no GD5 counterpart and was left out of that event");
+    // No script was carried: nothing brings them back.
     EXPECT_EQ(report.diagnostics[3].message,
-              "3 event(s) could not be expressed as GD5 scripted events; the original scripts are carried in the "
-              "sidecar and return on the way back");
+              "3 event(s) could not be expressed as GD5 scripted events and were left out of the map; nothing "
+              "carries them, so they do not return on the way back");
+}
+
+// Only an event translated from an entry script the sidecar carries comes
+// back (as that script): the translation names its events after the
+// script, and its later stages "<script> stage <k>".
+TEST(WriteGd5Events, DroppedSaysWhichEventsReturn) {
+    const auto named = [](std::string name) {
+        Event e = event("GER", {cond("date", ">", "1936")}, {act("declare_war", "FRA")});
+        e.name = std::move(name);
+        return e;
+    };
+    const std::vector<Script> scripts = {{"war.txt", "", true}, {"lib.txt", "", false}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> events;
+        const std::vector<Script>* carried;
+        std::string message;
+    };
+    const std::string returns = "; the original scripts are carried in the sidecar and return on the way back";
+    const std::string lost = " and were left out of the map; nothing carries them, so they do not return on the "
+                             "way back";
+    const Case cases[] = {
+        {"from a carried script and its stages", {"war.txt", "war.txt stage 2"}, &scripts,
+         "2 event(s) could not be expressed as GD5 scripted events" + returns},
+        {"scripts not carried", {"war.txt", "war.txt stage 2"}, nullptr,
+         "2 event(s) could not be expressed as GD5 scripted events" + lost},
+        {"a GD5 event beside the scripts", {"Spring offensive"}, &scripts,
+         "1 event(s) could not be expressed as GD5 scripted events" + lost},
+        {"not an entry script, or not a stage of one",
+         {"lib.txt", "war.txt stage ", "war.txt stage x", "war.txt stage 2b", "war.txt stages 2"}, &scripts,
+         "5 event(s) could not be expressed as GD5 scripted events" + lost},
+        {"some of each", {"war.txt stage 1", "Spring offensive", "Autumn"}, &scripts,
+         "3 event(s) could not be expressed as GD5 scripted events and were left out of the map; the original "
+         "scripts of 1 of them are carried in the sidecar and return on the way back, the other 2 do not return"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Event> events;
+        for (const std::string& name : c.events) events.push_back(named(name));
+        Json data = nationData();
+        Report report;
+        writeGd5Events(events, kNames, data, report, c.carried);
+        ASSERT_FALSE(report.diagnostics.empty());
+        EXPECT_EQ(report.diagnostics.back().code, "script.dropped");
+        EXPECT_EQ(report.diagnostics.back().message, c.message);
+    }
 }
 
 TEST(WriteGd5Events, OwnerWithoutWrittenNameUsesItsKey) {
@@ -281,6 +358,41 @@ TEST(WriteGd5Events, ParamsOfAnotherKindFailTheWrite) {
                      Json::invalid_iterator)
             << params.dump();
     }
+}
+
+// GD5 names a target nation by its name; read, the name becomes the key, and
+// written, the key becomes the name again, also when a nation is called by
+// another's key.
+TEST(Gd5EventTargets, NamesBecomeKeysAndComeBack) {
+    const std::map<std::string, std::string> nameToKey = {{"Italy", "ITA"}, {"ITA", "IT2"}, {"France", "FRA"}};
+    const std::map<std::string, std::string> gd5Names = {{"ITA", "Italy"}, {"IT2", "ITA"}, {"FRA", "France"}};
+    struct Case {
+        Action action;
+        const char* key;  // the target once read
+    };
+    const Case cases[] = {
+        {act("declare_war", "ITA"), "IT2"},
+        {act("ceasefire", "Italy"), "ITA"},
+        {act("give_territory", "France", "3"), "FRA"},
+        {act("gd5:Annex", "Italy"), "ITA"},
+        {act("set_var", "Italy", "1"), "Italy"},  // a variable, not a nation
+        {act("declare_war", "Free France"), "Free France"},
+        {act("declare_war", ""), ""},
+    };
+    std::vector<Event> events(1, event("FRA", {}, {}));
+    for (const Case& c : cases) events[0].actions.push_back(c.action);
+    gd5EventTargetsToKeys(events, nameToKey);
+    ASSERT_EQ(events[0].actions.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(events[0].actions[i].target, cases[i].key) << cases[i].action.kind << " " << cases[i].action.target;
+    }
+
+    Json data = Json::parse(R"({"France":{}})");
+    Report report;
+    writeGd5Events(events, gd5Names, data, report);
+    const Json& written = data["France"]["scripted_events"][0]["actions"];
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(written[i]["target"], cases[i].action.target);
 }
 
 // A GD5 event read and written again is the object it was.

@@ -182,6 +182,53 @@ TEST(ScriptToEvents, IncludeWarningsComeBeforeTheRejection) {
               "but not inlined");
 }
 
+TEST(ScriptToEvents, WithoutTheSidecarNothingIsSaidToBeCarried) {
+    std::vector<Event> events;
+    Report report;
+    scriptToEvents(script("lib.txt", "include a\nprint x\n"), "DEF", events, report, false);
+    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(codes(report), (Texts{"script.include", "script.unsupported"}));
+    EXPECT_EQ(report.diagnostics[0].message,
+              "lib.txt uses `include`, which GD5 has no counterpart for; the included library is not inlined, and "
+              "with the sidecar switch off it is not kept");
+    EXPECT_EQ(report.diagnostics[1].message,
+              "lib.txt uses `print`, which GD5's event system cannot express; it was not translated, and with the "
+              "sidecar switch off it is not kept");
+}
+
+TEST(WithoutByteOrderMark, SkipsOnlyALeadingMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::pair<std::string, std::string> cases[] = {
+        {bom + "#OD/MapEngine/2\n", "#OD/MapEngine/2\n"},
+        {bom, ""},
+        {bom + bom + "x", bom + "x"},       // one mark only: a second is text
+        {"x" + bom, "x" + bom},             // not leading
+        {"\xEF\xBB", "\xEF\xBB"},           // a mark cut short
+        {"", ""},
+        {"set var.a = 1", "set var.a = 1"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(withoutByteOrderMark(text), expected) << text;
+}
+
+// An editor's script: a byte-order mark, then lines ended by CR LF.
+TEST(ScriptToEvents, ByteOrderMarkAndCrLfTranslate) {
+    const std::string text =
+        "\xEF\xBB\xBF#OD/MapEngine/2\r\n# saved on Windows\r\nwaitUntil map.turn >= 3\r\n"
+        "set country.AAA.at_war_with BBB true\r\n";
+    std::vector<Event> events;
+    Report report;
+    scriptToEvents(script("war.txt", text), "DEF", events, report);
+    EXPECT_TRUE(report.diagnostics.empty());
+    EXPECT_EQ(eventTexts(events),
+              (Texts{"war.txt stage 1|AAA|both|once {turn,>=,3,,AND} [declare_war,BBB,,{}]"}));
+
+    // A mark before a statement is no part of the statement either.
+    events.clear();
+    scriptToEvents(script("gold.txt", "\xEF\xBB\xBFset var.gold = 5\r\n"), "DEF", events, report);
+    EXPECT_TRUE(report.diagnostics.empty());
+    EXPECT_EQ(eventTexts(events), (Texts{"gold.txt|DEF|both|once [set_var,gold,5,{}]"}));
+}
+
 TEST(EntryScriptsToEvents, OnlyEntryPointsInOrder) {
     const std::vector<Script> scripts = {script("a.txt", "set var.a = 1"), script("lib.txt", "set var.b = 2", false),
                                          script("c.txt", "set var.c = 3")};
