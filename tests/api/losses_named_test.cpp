@@ -5,7 +5,6 @@
 // carries the same warning, and a map the library wrote names nothing.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -16,6 +15,7 @@
 #include "core/json.h"
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
+#include "support/public_maps.h"
 #include "support/temp_dir.h"
 #include "zelvarin.h"
 
@@ -45,9 +45,7 @@ void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 Made odmapRow(const TempDir& dir, const std::function<void(OdmapFixture&)>& edit,
               std::vector<std::string> messages) {
-    OdmapFixture map;
-    edit(map);
-    return {map.write(dir.file("source.odmap")), std::move(messages)};
+    return {zelvarin::test::writeOdmap(dir, edit), std::move(messages)};
 }
 
 // The messages of the diagnostics with this code.
@@ -208,18 +206,18 @@ const std::vector<Case>& cases() {
          ZV_FORMAT_ODMAP, "gd5.notkept"},
         {"GD5 event and condition members and trigger types outside the model",
          [](const TempDir& dir) {
-             Gd5Fixture map;
-             map.meta["scenario_settings"]["use_scripted_events"] = true;
-             map.nation("Germany")["scripted_events"] = Json::parse(
-                 R"([{"id":7,"name":"Rise","description":"Germany rises","trigger_type":"Everyone","fire_once":true,)"
-                 R"("conditions":[{"type":"Turn Number","operator":">=","value":"3","chain":"AND","note":"early"}],)"
-                 R"("actions":[{"type":"Declare War","target":"France"}]}])");
-             map.nation("France")["scripted_events"] = Json::parse(
-                 R"([{"id":8,"name":"Answer","trigger_type":"Both",)"
-                 R"("conditions":[{"type":"At War With","value":"Germany","variable":"unused"}],)"
-                 R"("actions":[{"type":"Send Custom Message","target":"Germany","message":"No"}]}])");
-             map.write(dir.file("source"));
-             return Made{dir.file("source"),
+             const std::string path = zelvarin::test::writeGd5(dir, [](Gd5Fixture& map) {
+                 map.meta["scenario_settings"]["use_scripted_events"] = true;
+                 map.nation("Germany")["scripted_events"] = Json::parse(
+                     R"([{"id":7,"name":"Rise","description":"Germany rises","trigger_type":"Everyone",)"
+                     R"("fire_once":true,"conditions":[{"type":"Turn Number","operator":">=","value":"3",)"
+                     R"("chain":"AND","note":"early"}],"actions":[{"type":"Declare War","target":"France"}]}])");
+                 map.nation("France")["scripted_events"] = Json::parse(
+                     R"([{"id":8,"name":"Answer","trigger_type":"Both",)"
+                     R"("conditions":[{"type":"At War With","value":"Germany","variable":"unused"}],)"
+                     R"("actions":[{"type":"Send Custom Message","target":"Germany","message":"No"}]}])");
+             });
+             return Made{path,
                          {"GD5 scripted events: not kept: \"id\" (in 2 events), \"description\" (in 1 event), trigger "
                          "type \"Everyone\" (in 1 event, read as \"Both\"), condition member \"note\" (in 1 "
                          "condition), condition member \"variable\" (in 1 condition); a map written from this one "
@@ -236,7 +234,7 @@ TEST_P(LossesNamed, OneWarningNamesWhatWasNotKept) {
     const Case& row = GetParam();
     TempDir dir;
     const Made made = row.make(dir);
-    const std::string there = dir.file(row.via == ZV_FORMAT_ODMAP ? "there.odmap" : "there");
+    const std::string there = zelvarin::test::pathFor(dir, "there", row.via);
 
     zv_report* report = nullptr;
     ASSERT_EQ(zv_convert(made.path.c_str(), there.c_str(), row.via, nullptr, &report), 0) << zv_last_error();
@@ -259,14 +257,6 @@ TEST_P(LossesNamed, OneWarningNamesWhatWasNotKept) {
     zv_report_free(report);
 }
 
-std::string rowName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, LossesNamed, ::testing::ValuesIn(cases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Maps, LossesNamed, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 
 }  // namespace

@@ -5,7 +5,6 @@
 // warn only of what they did.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,11 +15,10 @@
 
 #include "core/files.h"
 #include "core/json.h"
-#include "core/json_parse.h"
-#include "core/text.h"
 #include "raster/image.h"
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
+#include "support/public_maps.h"
 #include "support/temp_dir.h"
 #include "zelvarin.h"
 
@@ -28,45 +26,15 @@ namespace {
 
 using zelvarin::Bytes;
 using zelvarin::Json;
+using zelvarin::test::fileJson;
 using zelvarin::test::Gd5Fixture;
+using zelvarin::test::nationOf;
 using zelvarin::test::OdmapFixture;
+using zelvarin::test::ownerOf;
+using zelvarin::test::provinceOf;
 using zelvarin::test::TempDir;
-
-// The map as interchange JSON, as a caller sees it.
-Json worldAt(const std::string& path) {
-    zv_world* world = zv_load(path.c_str(), 0, nullptr, nullptr);
-    if (world == nullptr) return Json{{"load failed", zv_last_error()}};
-    char* text = zv_world_to_json(world);
-    zv_world_free(world);
-    if (text == nullptr) return Json{{"to_json failed", zv_last_error()}};
-    Json value = Json::parse(text);
-    zv_string_free(text);
-    return value;
-}
-
-Json fileJson(const std::string& path) {
-    Bytes bytes;
-    if (!zelvarin::readFileBytes(path, bytes)) return nullptr;
-    return zelvarin::parseJson(zelvarin::bytesToString(bytes));
-}
-
-const Json& provinceOf(const Json& world, std::int64_t id) {
-    static const Json none;
-    for (const Json& province : world["provinces"]) {
-        if (province["id"] == id) return province;
-    }
-    return none;
-}
-
-const Json& nationOf(const Json& world, const std::string& key) {
-    static const Json none;
-    for (const Json& nation : world["nations"]) {
-        if (nation["key"] == key) return nation;
-    }
-    return none;
-}
-
-std::string ownerOf(const Json& world, std::int64_t id) { return provinceOf(world, id).value("owner", "?"); }
+using zelvarin::test::Trip;
+using zelvarin::test::writeOdmap;
 
 // Every owner names a nation the World holds.
 void expectOwnersAreNations(const Json& world) {
@@ -79,17 +47,6 @@ void expectOwnersAreNations(const Json& world) {
         }
     }
 }
-
-// A conversion there and back, with the codes of the warnings both gave.
-struct Trip {
-    std::string source;
-    std::string there;
-    std::string back;
-    Json sourceWorld;
-    Json thereWorld;
-    Json backWorld;
-    std::set<std::string> warnings;
-};
 
 struct Case {
     const char* name;
@@ -104,25 +61,6 @@ struct Case {
 
 // gtest names a failing row by this.
 void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
-
-void collectWarnings(zv_report* report, std::set<std::string>& into) {
-    for (int i = 0; i < zv_report_count(report); ++i) {
-        if (zv_report_severity(report, i) >= ZV_SEVERITY_WARNING) into.insert(zv_report_code(report, i));
-    }
-    zv_report_free(report);
-}
-
-std::string pathFor(const TempDir& dir, const std::string& name, int format) {
-    return dir.file(format == ZV_FORMAT_ODMAP ? name + ".odmap" : name);
-}
-
-// Open Doctrines maps start from the fixture: 4 x 2 pixels, provinces 1 and
-// 3 of AAA ("Aland"), 2 of BBB ("Bland"), two pixels of unpainted water.
-std::string writeOdmap(const TempDir& dir, const std::function<void(OdmapFixture&)>& edit) {
-    OdmapFixture map;
-    edit(map);
-    return map.write(dir.file("source.odmap"));
-}
 
 // GD5 maps start from the fixture, widened to 8 x 4 with most of it
 // unpainted water, so that a GD5 write invents sea provinces and the Ocean
@@ -297,43 +235,15 @@ TEST_P(RoundTripCases, ComeBackWhole) {
     Trip trip;
     trip.source = row.make(dir);
     ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
-    const int other = row.origin == ZV_FORMAT_ODMAP ? ZV_FORMAT_GD5 : ZV_FORMAT_ODMAP;
+    zelvarin::test::expectRoundTripCheck(trip.source, {zelvarin::test::otherFormat(row.origin), row.via}, nullptr, 1,
+                                         true);
 
-    for (int via : std::set<int>{other, row.via}) {
-        zv_report* report = nullptr;
-        EXPECT_EQ(zv_roundtrip_check(trip.source.c_str(), via, nullptr, &report), 1)
-            << "via " << zv_format_name(via) << ": " << zv_last_error();
-        for (int i = 0; i < zv_report_count(report); ++i) {
-            if (zv_report_severity(report, i) == ZV_SEVERITY_ERROR) ADD_FAILURE() << zv_report_message(report, i);
-        }
-        zv_report_free(report);
-    }
-
-    trip.there = pathFor(dir, "there", row.via);
-    trip.back = pathFor(dir, "back", row.origin);
-    zv_report* report = nullptr;
-    ASSERT_EQ(zv_convert(trip.source.c_str(), trip.there.c_str(), row.via, nullptr, &report), 0) << zv_last_error();
-    collectWarnings(report, trip.warnings);
-    report = nullptr;
-    ASSERT_EQ(zv_convert(trip.there.c_str(), trip.back.c_str(), row.origin, nullptr, &report), 0) << zv_last_error();
-    collectWarnings(report, trip.warnings);
-    for (const std::string& code : trip.warnings) EXPECT_EQ(row.warned.count(code), 1u) << "warned " << code;
-
-    trip.sourceWorld = worldAt(trip.source);
-    trip.thereWorld = worldAt(trip.there);
-    trip.backWorld = worldAt(trip.back);
+    ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, nullptr, trip));
+    for (const auto& [code, message] : trip.warnings) EXPECT_EQ(row.warned.count(code), 1u) << "warned " << code;
     row.holds(trip);
 }
 
-std::string rowName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, RoundTripCases, ::testing::ValuesIn(cases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Maps, RoundTripCases, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 
 bool hasDiagnostic(zv_report* report, int severity, const std::string& code) {
     for (int i = 0; i < zv_report_count(report); ++i) {

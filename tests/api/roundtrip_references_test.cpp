@@ -6,7 +6,6 @@
 // formats, and the warnings the trip rightly gives.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -16,56 +15,25 @@
 
 #include "core/files.h"
 #include "core/json.h"
-#include "core/json_parse.h"
-#include "core/text.h"
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
+#include "support/public_maps.h"
 #include "support/temp_dir.h"
 #include "zelvarin.h"
 
 namespace {
 
-using zelvarin::Bytes;
 using zelvarin::Json;
+using zelvarin::test::fileJson;
 using zelvarin::test::Gd5Fixture;
+using zelvarin::test::nationOf;
 using zelvarin::test::OdmapFixture;
+using zelvarin::test::ownerOf;
+using zelvarin::test::provinceOf;
 using zelvarin::test::TempDir;
-
-// The map as interchange JSON, as a caller sees it.
-Json worldAt(const std::string& path, const ConvertOptions* options) {
-    zv_world* world = zv_load(path.c_str(), 0, options, nullptr);
-    if (world == nullptr) return Json{{"load failed", zv_last_error()}};
-    char* text = zv_world_to_json(world);
-    zv_world_free(world);
-    if (text == nullptr) return Json{{"to_json failed", zv_last_error()}};
-    Json value = Json::parse(text);
-    zv_string_free(text);
-    return value;
-}
-
-Json fileJson(const std::string& path) {
-    Bytes bytes;
-    if (!zelvarin::readFileBytes(path, bytes)) return nullptr;
-    return zelvarin::parseJson(zelvarin::bytesToString(bytes));
-}
-
-const Json& provinceOf(const Json& world, std::int64_t id) {
-    static const Json none;
-    for (const Json& province : world["provinces"]) {
-        if (province["id"] == id) return province;
-    }
-    return none;
-}
-
-const Json& nationOf(const Json& world, const std::string& key) {
-    static const Json none = Json::object();
-    for (const Json& nation : world["nations"]) {
-        if (nation["key"] == key) return nation;
-    }
-    return none;
-}
-
-std::string ownerOf(const Json& world, std::int64_t id) { return provinceOf(world, id).value("owner", "?"); }
+using zelvarin::test::Trip;
+using zelvarin::test::writeGd5;
+using zelvarin::test::writeOdmap;
 
 // The targets of the first event's actions.
 std::vector<std::string> targetsOf(const Json& world) {
@@ -74,25 +42,6 @@ std::vector<std::string> targetsOf(const Json& world) {
     for (const Json& action : world["events"][0]["actions"]) targets.push_back(action["target"]);
     return targets;
 }
-
-// A conversion there and back, the worlds a caller loads at each step, and
-// every warning both conversions gave with its message.
-struct Trip {
-    std::string source;
-    std::string there;
-    std::string back;
-    Json sourceWorld;
-    Json thereWorld;
-    Json backWorld;
-    std::vector<std::pair<std::string, std::string>> warnings;
-
-    std::string warning(const std::string& code) const {
-        for (const auto& [c, message] : warnings) {
-            if (c == code) return message;
-        }
-        return "";
-    }
-};
 
 struct Case {
     const char* name;
@@ -110,36 +59,6 @@ struct Case {
 
 // gtest names a failing row by this.
 void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
-
-void collectWarnings(zv_report* report, Trip& trip) {
-    for (int i = 0; i < zv_report_count(report); ++i) {
-        if (zv_report_severity(report, i) >= ZV_SEVERITY_WARNING) {
-            trip.warnings.emplace_back(zv_report_code(report, i), zv_report_message(report, i));
-        }
-    }
-    zv_report_free(report);
-}
-
-std::string pathFor(const TempDir& dir, const std::string& name, int format) {
-    return dir.file(format == ZV_FORMAT_ODMAP ? name + ".odmap" : name);
-}
-
-// Open Doctrines maps start from the fixture: provinces 1 and 3 of AAA
-// ("Aland"), 2 of BBB ("Bland"), two pixels of unpainted water.
-std::string writeOdmap(const TempDir& dir, const std::function<void(OdmapFixture&)>& edit) {
-    OdmapFixture map;
-    edit(map);
-    return map.write(dir.file("source.odmap"));
-}
-
-// GD5 maps start from the fixture: Alpha (1, Germany), Beta (2, France) and
-// the sea province 3 owned by "Ocean", no nation of the map.
-std::string writeGd5(const TempDir& dir, const std::function<void(Gd5Fixture&)>& edit) {
-    Gd5Fixture map;
-    edit(map);
-    map.write(dir.file("source"));
-    return dir.file("source");
-}
 
 void makeUnowned(Json& province) {
     province.erase("iso_a3");
@@ -303,48 +222,15 @@ TEST_P(RoundTripReferences, NameTheSameNations) {
     Trip trip;
     trip.source = row.make(dir);
     ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
-    const int other = row.origin == ZV_FORMAT_ODMAP ? ZV_FORMAT_GD5 : ZV_FORMAT_ODMAP;
-    ConvertOptions options;
-    zv_options_defaults(&options);
-    options.sidecar = row.sidecar ? 1 : 0;
+    const ConvertOptions options = zelvarin::test::optionsWithSidecar(row.sidecar);
+    zelvarin::test::expectRoundTripCheck(trip.source, {zelvarin::test::otherFormat(row.origin), row.via}, &options,
+                                         row.preserved, row.preserved == 1);
 
-    for (int via : std::set<int>{other, row.via}) {
-        zv_report* report = nullptr;
-        EXPECT_EQ(zv_roundtrip_check(trip.source.c_str(), via, &options, &report), row.preserved)
-            << "via " << zv_format_name(via) << ": " << zv_last_error();
-        for (int i = 0; i < zv_report_count(report); ++i) {
-            if (row.preserved == 1 && zv_report_severity(report, i) == ZV_SEVERITY_ERROR) {
-                ADD_FAILURE() << zv_report_message(report, i);
-            }
-        }
-        zv_report_free(report);
-    }
-
-    trip.there = pathFor(dir, "there", row.via);
-    trip.back = pathFor(dir, "back", row.origin);
-    zv_report* report = nullptr;
-    ASSERT_EQ(zv_convert(trip.source.c_str(), trip.there.c_str(), row.via, &options, &report), 0) << zv_last_error();
-    collectWarnings(report, trip);
-    report = nullptr;
-    ASSERT_EQ(zv_convert(trip.there.c_str(), trip.back.c_str(), row.origin, &options, &report), 0)
-        << zv_last_error();
-    collectWarnings(report, trip);
+    ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
     for (const auto& [code, message] : trip.warnings) EXPECT_EQ(row.warned.count(code), 1u) << code << ": " << message;
-
-    trip.sourceWorld = worldAt(trip.source, &options);
-    trip.thereWorld = worldAt(trip.there, &options);
-    trip.backWorld = worldAt(trip.back, &options);
     row.holds(trip);
 }
 
-std::string rowName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, RoundTripReferences, ::testing::ValuesIn(cases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Maps, RoundTripReferences, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 
 }  // namespace

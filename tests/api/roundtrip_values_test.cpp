@@ -5,7 +5,6 @@
 // did, also with the sidecar switch off.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -15,64 +14,31 @@
 
 #include "core/files.h"
 #include "core/json.h"
-#include "core/json_parse.h"
-#include "core/text.h"
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
+#include "support/public_maps.h"
 #include "support/temp_dir.h"
 #include "zelvarin.h"
 
 namespace {
 
-using zelvarin::Bytes;
 using zelvarin::Json;
+using zelvarin::test::fileJson;
 using zelvarin::test::Gd5Fixture;
 using zelvarin::test::OdmapFixture;
+using zelvarin::test::provinceOf;
 using zelvarin::test::TempDir;
+using zelvarin::test::Trip;
+using zelvarin::test::writeGd5;
+using zelvarin::test::writeOdmap;
 
 const char kBom[] = "\xEF\xBB\xBF";
-
-// The map as interchange JSON, read with the row's options.
-Json worldAt(const std::string& path, const ConvertOptions& options) {
-    zv_world* world = zv_load(path.c_str(), 0, &options, nullptr);
-    if (world == nullptr) return Json{{"load failed", zv_last_error()}};
-    char* text = zv_world_to_json(world);
-    zv_world_free(world);
-    if (text == nullptr) return Json{{"to_json failed", zv_last_error()}};
-    Json value = Json::parse(text);
-    zv_string_free(text);
-    return value;
-}
-
-Json fileJson(const std::string& path) {
-    Bytes bytes;
-    if (!zelvarin::readFileBytes(path, bytes)) return nullptr;
-    return zelvarin::parseJson(zelvarin::bytesToString(bytes));
-}
-
-const Json& provinceOf(const Json& world, std::int64_t id) {
-    static const Json none;
-    for (const Json& province : world["provinces"]) {
-        if (province["id"] == id) return province;
-    }
-    return none;
-}
 
 std::vector<std::string> eventNames(const Json& meta, const std::string& nation) {
     std::vector<std::string> names;
     for (const Json& event : meta["nation_data"][nation]["scripted_events"]) names.push_back(event["name"]);
     return names;
 }
-
-// A conversion there and back, with the warnings both gave.
-struct Trip {
-    std::string source;
-    std::string there;
-    std::string back;
-    Json thereWorld;
-    Json backWorld;
-    std::vector<std::pair<std::string, std::string>> warnings;  // code, message
-};
 
 struct Case {
     const char* name;
@@ -93,36 +59,6 @@ struct Case {
 };
 
 void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
-
-void collectWarnings(zv_report* report, Trip& trip) {
-    for (int i = 0; i < zv_report_count(report); ++i) {
-        if (zv_report_severity(report, i) >= ZV_SEVERITY_WARNING) {
-            trip.warnings.emplace_back(zv_report_code(report, i), zv_report_message(report, i));
-        }
-    }
-    zv_report_free(report);
-}
-
-std::string pathFor(const TempDir& dir, const std::string& name, int format) {
-    return dir.file(format == ZV_FORMAT_ODMAP ? name + ".odmap" : name);
-}
-
-// Open Doctrines maps start from the fixture: provinces 1 and 3 of AAA
-// ("Aland"), 2 of BBB ("Bland"), two pixels of unpainted water.
-std::string writeOdmap(const TempDir& dir, const std::function<void(OdmapFixture&)>& edit) {
-    OdmapFixture map;
-    edit(map);
-    return map.write(dir.file("source.odmap"));
-}
-
-// GD5 maps start from the fixture: Alpha (1, Germany), Beta (2, France) and
-// the sea province 3, dated March 1936.
-std::string writeGd5(const TempDir& dir, const std::function<void(Gd5Fixture&)>& edit) {
-    Gd5Fixture map;
-    edit(map);
-    map.write(dir.file("source"));
-    return dir.file("source");
-}
 
 const std::string kWarScript = std::string(kBom) +
                                "#OD/MapEngine/2\r\n# saved by an editor that marks its files\r\n"
@@ -301,24 +237,10 @@ TEST_P(RoundTripValues, ComeBackOrAreNamed) {
     Trip trip;
     trip.source = row.make(dir);
     ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
-    ConvertOptions options;
-    zv_options_defaults(&options);
-    options.sidecar = row.sidecar ? 1 : 0;
+    const ConvertOptions options = zelvarin::test::optionsWithSidecar(row.sidecar);
+    zelvarin::test::expectRoundTripCheck(trip.source, {row.via}, &options, row.preserved ? 1 : 0, false);
 
-    zv_report* report = nullptr;
-    EXPECT_EQ(zv_roundtrip_check(trip.source.c_str(), row.via, &options, &report), row.preserved ? 1 : 0)
-        << zv_last_error();
-    zv_report_free(report);
-
-    trip.there = pathFor(dir, "there", row.via);
-    trip.back = pathFor(dir, "back", row.origin);
-    report = nullptr;
-    ASSERT_EQ(zv_convert(trip.source.c_str(), trip.there.c_str(), row.via, &options, &report), 0) << zv_last_error();
-    collectWarnings(report, trip);
-    report = nullptr;
-    ASSERT_EQ(zv_convert(trip.there.c_str(), trip.back.c_str(), row.origin, &options, &report), 0)
-        << zv_last_error();
-    collectWarnings(report, trip);
+    ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
 
     bool owed = row.code.empty();
     for (const auto& [code, message] : trip.warnings) {
@@ -329,20 +251,9 @@ TEST_P(RoundTripValues, ComeBackOrAreNamed) {
         }
     }
     EXPECT_TRUE(owed) << "no " << row.code << " warning: " << row.message;
-
-    trip.thereWorld = worldAt(trip.there, options);
-    trip.backWorld = worldAt(trip.back, options);
     row.holds(trip);
 }
 
-std::string rowName(const ::testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.name)) {
-        name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, RoundTripValues, ::testing::ValuesIn(cases()), rowName);
+INSTANTIATE_TEST_SUITE_P(Maps, RoundTripValues, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 
 }  // namespace
