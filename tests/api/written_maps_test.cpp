@@ -21,6 +21,7 @@
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_bytes.h"
+#include "support/sanitized_build.h"
 #include "zelvarin.h"
 
 namespace {
@@ -34,11 +35,6 @@ using zelvarin::test::OdmapFixture;
 using zelvarin::test::RawZipMember;
 using zelvarin::test::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The "code: message" lines of a Report.
 std::vector<std::string> lines(const zv_report* report) {
@@ -231,7 +227,7 @@ class WrittenMaps : public testing::TestWithParam<Row> {};
 
 TEST_P(WrittenMaps, ReadBackWhole) {
     const Row& row = GetParam();
-    if (row.heavy && kSanitized) GTEST_SKIP() << "hundreds of MiB or millions of values";
+    if (row.heavy && zelvarin::test::kSanitizedBuild) GTEST_SKIP() << "hundreds of MiB or millions of values";
     TempDir dir;
     const std::string source = row.source(dir);
     const std::string written = dir.file(row.target == ZV_FORMAT_ODMAP ? "written.odmap" : "written_gd5");

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/sanitized_build.h"
+
 namespace zelvarin {
 namespace {
 
@@ -193,11 +195,6 @@ TEST(ParseJson, ValuesBeyondTheLimitAreAParseError) {
         for (std::size_t i = 1; i < values; ++i) text += i == 1 ? "0" : ",0";
         return text + "]";
     };
-    EXPECT_EQ(parseJson(zeros(kMaxJsonValues)).size(), kMaxJsonValues - 1);
-    EXPECT_THROW(parseJson(zeros(kMaxJsonValues + 1)), Json::parse_error);
-    EXPECT_EQ(parseFailure(zeros(kMaxJsonValues + 1)),
-              "[json.exception.parse_error.101] parse error: more than 8000000 values");
-
     // A document that wraps others is given a bound of its own, named in
     // the message when it is passed.
     EXPECT_EQ(parseJson(zeros(12), 0, 12).size(), 11u);
@@ -207,6 +204,14 @@ TEST(ParseJson, ValuesBeyondTheLimitAreAParseError) {
     } catch (const Json::parse_error& e) {
         EXPECT_STREQ(e.what(), "[json.exception.parse_error.101] parse error: more than 11 values");
     }
+
+    // The default bound: three parses of millions of values, which the
+    // sanitized build takes over a minute for.
+    if (test::kSanitizedBuild) GTEST_SKIP() << "millions of values";
+    EXPECT_EQ(parseJson(zeros(kMaxJsonValues)).size(), kMaxJsonValues - 1);
+    EXPECT_THROW(parseJson(zeros(kMaxJsonValues + 1)), Json::parse_error);
+    EXPECT_EQ(parseFailure(zeros(kMaxJsonValues + 1)),
+              "[json.exception.parse_error.101] parse error: more than 8000000 values");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "support/json_trees.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
+#include "support/sanitized_build.h"
 #include "zelvarin.h"
 
 namespace {
@@ -122,11 +123,6 @@ struct Call {
 };
 
 // Under AddressSanitizer every run costs a few times more: fewer n are taken.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // What a run found wrong, if anything; set by the run and its checks.
 std::string g_problem;
@@ -202,7 +198,7 @@ SweepResult sweep(const Call& call) {
     // The call's allocations, counted on a run that fails none; the sweep
     // takes every one of a short call and an even spread of at most
     // kMostRuns of a longer one, so that the test stays within minutes.
-    constexpr long kMostRuns = kSanitized ? 20 : 60;
+    constexpr long kMostRuns = zelvarin::test::kSanitizedBuild ? 20 : 60;
     g_counted = 0;
     g_counting = true;
     (void)call.run();

@@ -19,6 +19,7 @@
 #include "raster/image.h"
 #include "sidecar/sidecar_document.h"
 #include "support/temp_dir.h"
+#include "support/sanitized_build.h"
 
 namespace zelvarin {
 namespace {
@@ -682,17 +683,12 @@ TEST(OdmapWriter, TheWorldIsOnlyRead) {
 namespace zelvarin {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 // A GD5 map may keep a terrain picture larger than an archive can carry:
 // the write fails before anything is written, and says why, instead of
 // leaving an archive that cannot be read.
 TEST(OdmapWriter, ArchiveBeyondTheReadersBoundIsNotWritten) {
-    if (kSanitizedBuild) GTEST_SKIP() << "holds twice the archive bound in memory";
+    if (zelvarin::test::kSanitizedBuild) GTEST_SKIP() << "holds twice the archive bound in memory";
     test::TempDir dir;
     const std::string path = dir.file("large.odmap");
     ASSERT_TRUE(writeFileText(path, "as it was"));

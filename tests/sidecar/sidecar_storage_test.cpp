@@ -20,6 +20,7 @@
 #include "core/zip_archive.h"
 #include "sidecar/sidecar_document.h"
 #include "support/temp_dir.h"
+#include "support/sanitized_build.h"
 
 namespace zelvarin {
 namespace {
@@ -631,16 +632,11 @@ TEST(SidecarStorage, MalformedDirectorySidecarIsLeftOutAndSaid) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 // A sidecar wraps what several documents held, each within one document's
 // bound: it is read with a bound of its own.
 TEST(SidecarStorage, ArchiveSidecarPastOneDocumentsBoundIsRead) {
-    if (kSanitizedBuild) GTEST_SKIP() << "millions of values";
+    if (zelvarin::test::kSanitizedBuild) GTEST_SKIP() << "millions of values";
     std::string text = R"({"data":{"gd5":{"history":[0)";
     for (std::size_t i = 1; i < kMaxJsonValues; ++i) text += ",0";
     text += "]}}}";
