@@ -182,14 +182,19 @@ bool settleInterruptedGd5Write(const std::string& directory, std::string& error)
 }
 
 Gd5Staging::~Gd5Staging() {
-    if (!dir_.valid()) return;
+    // What stands in the directory is the lock holder's: a writer that did
+    // not get the lock touches nothing there, not even the names it would
+    // have staged under, which the holder may be writing at this moment.
+    if (!dir_.valid() || !lock_.held()) return;
     if (!committed_) {
         for (const std::string& name : staged_) ::unlinkat(dir_.get(), temporaryNameFor(name).c_str(), 0);
         if (sidecarStaged_) removeBeneath(dir_.get(), temporaryNameFor(kSidecarDirectory));
         ::unlinkat(dir_.get(), temporaryNameFor(kPendingWriteRecord).c_str(), 0);
     }
     // A directory this write created, and left empty, goes again, if it is
-    // still the one at the path.
+    // still the one at the path. (One that created it but lost the lock to
+    // another writer leaves it to that writer, which may already be staging
+    // its files there.)
     if (!committed_ && created_) {
         struct stat open {};
         struct stat named {};
@@ -220,6 +225,14 @@ bool Gd5Staging::open(const std::string& dest) {
     const LockResult locked = lockOpenDirectory(dir_.get(), lock_);
     if (locked != LockResult::Locked) {
         setLastError(locked == LockResult::Held ? heldLockMessage(dest) : "could not open " + dest + " for writing");
+        return false;
+    }
+    // A writer that created the directory and failed removes it again; one
+    // that opened it just before that and took the lock just after finds a
+    // directory no longer linked anywhere, and yields to whoever writes next.
+    if (struct stat st {}; ::fstat(dir_.get(), &st) != 0 || st.st_nlink == 0) {
+        lock_.release();
+        setLastError(heldLockMessage(dest));
         return false;
     }
     if (exists(dir_.get(), kPendingWriteRecord)) {
