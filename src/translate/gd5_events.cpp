@@ -215,12 +215,24 @@ Action readAction(const Json& element) {
 
 bool actionTargetsNation(const Action& action) { return action.kind != "set_var"; }
 
+bool conditionValueNamesNation(const Condition& condition) {
+    // The kinds the GD5 reader gives, and those an entry script's gates give.
+    static constexpr std::array<std::string_view, 5> kNationKinds = {
+        "at_war_with", "in_faction_with", "country_exists", "country.at_war_with", "country.allied_with"};
+    return std::find(kNationKinds.begin(), kNationKinds.end(), condition.kind) != kNationKinds.end();
+}
+
 void gd5EventTargetsToKeys(std::vector<Event>& events, const std::map<std::string, std::string>& nameToKey) {
+    const auto toKey = [&nameToKey](std::string& name) {
+        const auto known = nameToKey.find(name);
+        if (known != nameToKey.end()) name = known->second;
+    };
     for (Event& event : events) {
+        for (Condition& condition : event.conditions) {
+            if (conditionValueNamesNation(condition)) toKey(condition.value);
+        }
         for (Action& action : event.actions) {
-            if (!actionTargetsNation(action)) continue;
-            const auto known = nameToKey.find(action.target);
-            if (known != nameToKey.end()) action.target = known->second;
+            if (actionTargetsNation(action)) toKey(action.target);
         }
     }
 }
@@ -342,7 +354,8 @@ void writeGd5Events(const std::vector<Event>& events, const std::map<std::string
             Json written = Json::object();
             written["type"] = *type;
             written["operator"] = condition.op.empty() ? "==" : condition.op;
-            written["value"] = condition.value;
+            written["value"] =
+                conditionValueNamesNation(condition) ? writtenName(gd5Names, condition.value) : condition.value;
             written["chain"] = condition.chain.empty() ? "AND" : condition.chain;
             if (*type == "Variable") written["variable"] = condition.subject;
             conditions.push_back(std::move(written));

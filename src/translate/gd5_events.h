@@ -41,15 +41,20 @@ void readGd5Events(const Json& scriptedEvents, const std::string& nationKey, std
 // the nation's name, and "Set Variable"'s as the variable's.
 bool actionTargetsNation(const Action& action);
 
-// GD5 writes a target as the nation's name, which says nothing until every
-// nation of the map has its key: once they have, each target that names one
-// becomes its key, as owners and partners do. A name no nation has stays as
-// it is.
+// Whether a condition's value names a nation: wars, factions and the
+// existence of a country are tested against one, under its name in GD5.
+bool conditionValueNamesNation(const Condition& condition);
+
+// GD5 writes a target, and the value of a condition that names a nation, as
+// the nation's name, which says nothing until every nation of the map has
+// its key: once they have, each that names one becomes its key, as owners
+// and partners do. A name no nation has stays as it is.
 void gd5EventTargetsToKeys(std::vector<Event>& events, const std::map<std::string, std::string>& nameToKey);
 
 // Adds each event to the "scripted_events" array of its owner's object in
 // `nationData`, under the name `gd5Names` gives the owner (the key itself
-// when it has none); nation targets are written the same way. Events and actions GD5 cannot hold are left out and
+// when it has none); nation targets and condition values that name a nation
+// are written the same way. Events and actions GD5 cannot hold are left out and
 // reported. An action whose params is neither an object, null nor an empty
 // array raises the JSON library's invalid-iterator error.
 //

@@ -208,7 +208,7 @@ TEST(WriteGd5Events, WrittenObjects) {
          R"({"name":"Ev","trigger_type":"Both","fire_once":true,"conditions":[
             {"type":"Turn Number","operator":">=","value":"12","chain":"AND"},
             {"type":"Variable","operator":"==","value":"1","chain":"AND","variable":"gold"},
-            {"type":"At War With","operator":"==","value":"FRA","chain":"AND"},
+            {"type":"At War With","operator":"==","value":"France","chain":"AND"},
             {"type":"At War With","operator":"==","value":"POL","chain":"AND"},
             {"type":"In Faction With","operator":"==","value":"","chain":"AND"},
             {"type":"In Faction With","operator":"==","value":"ITA","chain":"AND"},
@@ -393,6 +393,51 @@ TEST(Gd5EventTargets, NamesBecomeKeysAndComeBack) {
     const Json& written = data["France"]["scripted_events"][0]["actions"];
     ASSERT_EQ(written.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(written[i]["target"], cases[i].action.target);
+}
+
+// A condition whose value is a nation names it as a target does: read, the
+// name becomes the key, and written, the key becomes the name again, also
+// when a nation is called by another's key. Other values stay as they are.
+TEST(Gd5EventTargets, ConditionValuesThatNameNationsBecomeKeysAndComeBack) {
+    const std::map<std::string, std::string> nameToKey = {{"Italy", "ITA"}, {"ITA", "IT2"}, {"France", "FRA"}};
+    const std::map<std::string, std::string> gd5Names = {{"ITA", "Italy"}, {"IT2", "ITA"}, {"FRA", "France"}};
+    struct Case {
+        Condition condition;
+        const char* key;  // the value once read
+        const char* gd5;  // the type it is written as
+    };
+    const Case cases[] = {
+        {cond("at_war_with", "==", "ITA"), "IT2", "At War With"},
+        {cond("in_faction_with", "==", "Italy"), "ITA", "In Faction With"},
+        {cond("country_exists", "==", "France"), "FRA", "Country Exists"},
+        {cond("country.at_war_with", "==", "Italy", "FRA"), "ITA", "At War With"},
+        {cond("country.allied_with", "==", "ITA", "FRA"), "IT2", "In Faction With"},
+        {cond("at_war_with", "==", "Free France"), "Free France", "At War With"},  // no nation of the map
+        {cond("country_exists", "==", ""), "", "Country Exists"},
+        // Values that are no nation, whatever they spell.
+        {cond("turn", ">=", "Italy"), "Italy", "Turn Number"},
+        {cond("variable", "==", "Italy", "x"), "Italy", "Variable"},
+        {cond("always", "==", "France"), "France", "True"},
+        {cond("gd5:Has Building", "==", "Italy"), "Italy", "Has Building"},
+    };
+    std::vector<Event> events(1, event("FRA", {}, {act("declare_war", "Italy")}));
+    for (const Case& c : cases) events[0].conditions.push_back(c.condition);
+    gd5EventTargetsToKeys(events, nameToKey);
+    ASSERT_EQ(events[0].conditions.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(events[0].conditions[i].value, cases[i].key) << cases[i].condition.kind;
+    }
+
+    Json data = Json::parse(R"({"France":{}})");
+    Report report;
+    writeGd5Events(events, gd5Names, data, report);
+    const Json& written = data["France"]["scripted_events"][0]["conditions"];
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(written[i]["type"], cases[i].gd5);
+        EXPECT_EQ(written[i]["value"], cases[i].condition.value) << cases[i].condition.kind;
+    }
+    EXPECT_TRUE(report.diagnostics.empty());
 }
 
 // A GD5 event read and written again is the object it was.
