@@ -1,6 +1,9 @@
 #include "gd5/gd5_nations.h"
 
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/json_object.h"
 #include "core/text.h"
@@ -38,19 +41,52 @@ Json defaultScenarioSettings(bool hasEvents) {
 
 }  // namespace
 
-Gd5NameMap assignGd5NationNames(const World& world, Report& report) {
+std::string gd5OwnOceanKey(const World& world) {
+    std::unordered_set<std::string_view> candidates;
+    for (const Nation& nation : world.nations) {
+        if (nation.name != gd5::values::kOceanNation || nation.key.empty() || !nation.extra.is_object()) continue;
+        const auto carried = nation.extra.find(kExtraGd5);
+        if (carried != nation.extra.end() && carried->is_object()) candidates.insert(nation.key);
+    }
+    if (candidates.empty()) return "";
+    std::string_view owning;
+    for (const Province& province : world.provinces) {
+        if (!province.is_sea) continue;
+        // An unowned sea is written as owned by "Ocean" too, and would come
+        // back as the nation's.
+        if (province.owner.empty()) return "";
+        if (owning.empty() && candidates.count(province.owner) != 0) owning = province.owner;
+    }
+    return std::string(owning);
+}
+
+Gd5NameMap assignGd5NationNames(const World& world, Report& report, const std::string& ownOceanKey) {
     Gd5NameMap names;
     // The owners of unowned sea and land: a nation written under one of
     // them would take every such province when the map is read.
     std::set<std::string> taken = {gd5::values::kOceanNation, gd5::values::kUnclaimed};
+    // A number never makes the name of another nation of the map.
+    std::unordered_set<std::string> own;
+    own.reserve(world.nations.size());
+    for (const Nation& nation : world.nations) own.insert(nation.name.empty() ? nation.key : nation.name);
+    std::unordered_map<std::string, std::uint64_t> nextNumber;
+    bool oceanGiven = false;
     for (const Nation& nation : world.nations) {
         const std::string& base = nation.name.empty() ? nation.key : nation.name;
         std::string name = base;
-        if (taken.count(name) != 0) {
-            for (std::uint64_t n = 2;; ++n) {
+        const bool ownOcean = !oceanGiven && !ownOceanKey.empty() && nation.key == ownOceanKey &&
+                              base == gd5::values::kOceanNation;
+        if (ownOcean) {
+            oceanGiven = true;
+        } else if (taken.count(name) != 0) {
+            // The numbers tried for this name before stay taken: the next
+            // nation of that name starts after the last one given.
+            std::uint64_t& n = nextNumber.try_emplace(base, 2).first->second;
+            for (;; ++n) {
                 name = base + " (" + std::to_string(n) + ")";
-                if (taken.count(name) == 0) break;
+                if (taken.count(name) == 0 && own.count(name) == 0) break;
             }
+            ++n;
             if (gd5::values::isGd5NoOwnerName(base)) {
                 addWarning(report, gd5codes::kNameCollision,
                            "GD5 reads the owner \"" + base + "\" as no owner at all; the nation " + nation.key +

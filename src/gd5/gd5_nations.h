@@ -15,13 +15,22 @@
 
 namespace zelvarin {
 
+// The key of the nation a GD5 map itself calls "Ocean" and that owns the
+// map's sea: read from GD5 (it carries GD5's own members), owning at least
+// one sea province while no sea province is without an owner, so that
+// written under "Ocean" it owns again just what it owned. "" when no
+// nation is such.
+std::string gd5OwnOceanKey(const World& world);
+
 // Gives every nation, in World order, a GD5 name no earlier nation has: its
 // name, or its key when the name is empty, followed by " (2)", " (3)", ...
 // when that is taken (warning "gd5.namecollision" for each renamed nation).
-// "Ocean" and "Unclaimed", the owners of unowned provinces, count as taken
-// from the start. A later nation with the same key replaces the entry of
-// the earlier one.
-Gd5NameMap assignGd5NationNames(const World& world, Report& report);
+// A number is chosen only where the numbered name is no nation's own name,
+// so a nation called so keeps it. "Ocean" and "Unclaimed", the owners of
+// unowned provinces, count as taken from the start, except "Ocean" for the
+// nation of `ownOceanKey` (see gd5OwnOceanKey; "" for none). A later nation
+// with the same key replaces the entry of the earlier one.
+Gd5NameMap assignGd5NationNames(const World& world, Report& report, const std::string& ownOceanKey = "");
 
 // meta.json up to "default_research": the carried meta of a GD5 source (or
 // {}), the World's date, and the settings GD5 needs, each only where the

@@ -201,11 +201,14 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     Gd5Staging staging;
     if (!staging.open(dest)) return false;
 
-    const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
-
+    // Asked before the synthesis may take the World's provinces.
+    const std::string ownOcean = gd5OwnOceanKey(world);
     SeaSynthesis synthesis = given != nullptr
                                  ? synthesizeSeaProvinces(world, switches, &given->raster.pixels, &given->provinces)
                                  : synthesizeSeaProvinces(world, switches);
+    // Invented seas have no owner: then "Ocean" is for the nation added for them.
+    const Gd5NameMap gd5Names =
+        assignGd5NationNames(world, report, synthesis.synthesizedIds.empty() ? ownOcean : std::string());
     const std::vector<Province>& provinces = inUseProvinces(world, synthesis);
     const std::vector<std::uint32_t>& pixels = inUsePixels(world, synthesis);
 

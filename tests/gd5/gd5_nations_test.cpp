@@ -37,10 +37,17 @@ TEST(Gd5NationNames, CollisionsGetNumberedNames) {
          {{"ROM", "ROM"}, {"XYZ", "ROM (2)"}},
          {"two nations are both called \"ROM\"; the second is written as \"ROM (2)\" because GD5 identifies a "
           "nation by its name"}},
-        {"a taken numbered name is numbered again",
+        {"a number that is another nation's name is passed over",
          {{"A", "X"}, {"B", "X"}, {"C", "X (2)"}},
-         {{"A", "X"}, {"B", "X (2)"}, {"C", "X (2) (2)"}},
-         {"two nations are both called \"X\"; the second is written as \"X (2)\" because GD5 identifies a "
+         {{"A", "X"}, {"B", "X (3)"}, {"C", "X (2)"}},
+         {"two nations are both called \"X\"; the second is written as \"X (3)\" because GD5 identifies a "
+          "nation by its name"}},
+        {"numbers passed over for the names of later nations",
+         {{"A", "X"}, {"B", "X"}, {"C", "X"}, {"D", "X (2)"}, {"E", "X (4)"}, {"F", "X (2)"}},
+         {{"A", "X"}, {"B", "X (3)"}, {"C", "X (5)"}, {"D", "X (2)"}, {"E", "X (4)"}, {"F", "X (2) (2)"}},
+         {"two nations are both called \"X\"; the second is written as \"X (3)\" because GD5 identifies a "
+          "nation by its name",
+          "two nations are both called \"X\"; the second is written as \"X (5)\" because GD5 identifies a "
           "nation by its name",
           "two nations are both called \"X (2)\"; the second is written as \"X (2) (2)\" because GD5 identifies "
           "a nation by its name"}},
@@ -51,12 +58,10 @@ TEST(Gd5NationNames, CollisionsGetNumberedNames) {
         {"distinct names", {{"A", "Alpha"}, {"B", "Beta"}}, {{"A", "Alpha"}, {"B", "Beta"}}, {}},
         {"the owners of unowned provinces are no nation's names",
          {{"UNC", "Unclaimed"}, {"OCE", "Ocean"}, {"OC2", "Ocean (2)"}, {"SEA", "ocean"}},
-         {{"OC2", "Ocean (2) (2)"}, {"OCE", "Ocean (2)"}, {"SEA", "ocean"}, {"UNC", "Unclaimed (2)"}},
+         {{"OC2", "Ocean (2)"}, {"OCE", "Ocean (3)"}, {"SEA", "ocean"}, {"UNC", "Unclaimed (2)"}},
          {"GD5 reads the owner \"Unclaimed\" as no owner at all; the nation UNC called so is written as "
           "\"Unclaimed (2)\"",
-          "GD5 reads the owner \"Ocean\" as no owner at all; the nation OCE called so is written as \"Ocean (2)\"",
-          "two nations are both called \"Ocean (2)\"; the second is written as \"Ocean (2) (2)\" because GD5 "
-          "identifies a nation by its name"}},
+          "GD5 reads the owner \"Ocean\" as no owner at all; the nation OCE called so is written as \"Ocean (3)\""}},
         {"a key standing in for an empty name",
          {{"Ocean", ""}},
          {{"Ocean", "Ocean (2)"}},
@@ -76,6 +81,61 @@ TEST(Gd5NationNames, CollisionsGetNumberedNames) {
             EXPECT_EQ(report.diagnostics[i].message, c.messages[i]) << c.label;
         }
     }
+}
+
+// GD5's own "Ocean": a nation read from GD5 under that name that owns the
+// map's sea, with no sea left unowned, keeps the name; a nation that merely
+// has the name does not.
+TEST(Gd5NationNames, OwnOceanKeepsItsNameWhereItOwnsTheSea) {
+    struct Case {
+        const char* label;
+        bool fromGd5;                // carries GD5's own members
+        std::string name;            // of the nation OCE
+        std::vector<std::pair<bool, std::string>> provinces;  // is_sea, owner
+        std::string ownOcean;        // gd5OwnOceanKey
+    };
+    const Case cases[] = {
+        {"owns every sea", true, "Ocean", {{true, "OCE"}, {false, "FRA"}, {true, "OCE"}}, "OCE"},
+        {"owns land as well", true, "Ocean", {{true, "OCE"}, {false, "OCE"}}, "OCE"},
+        {"another nation owns a sea too", true, "Ocean", {{true, "OCE"}, {true, "FRA"}}, "OCE"},
+        {"a sea without an owner", true, "Ocean", {{true, "OCE"}, {true, ""}}, ""},
+        {"owns land only", true, "Ocean", {{false, "OCE"}, {true, "FRA"}}, ""},
+        {"no provinces", true, "Ocean", {}, ""},
+        {"not read from GD5", false, "Ocean", {{true, "OCE"}}, ""},
+        {"another name", true, "ocean", {{true, "OCE"}}, ""},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.nations.push_back(makeNation("FRA", "France", 0));
+        Nation ocean = makeNation("OCE", c.name, 0);
+        if (c.fromGd5) ocean.extra["gd5"] = Json::object();
+        world.nations.push_back(ocean);
+        std::int64_t id = 1;
+        for (const auto& [sea, owner] : c.provinces) {
+            Province province = test::makeProvince(id++, "", owner);
+            province.is_sea = sea;
+            world.provinces.push_back(province);
+        }
+        EXPECT_EQ(gd5OwnOceanKey(world), c.ownOcean) << c.label;
+
+        Report report;
+        const Gd5NameMap names = assignGd5NationNames(world, report, gd5OwnOceanKey(world));
+        const std::string expected = c.ownOcean.empty() && c.name == "Ocean" ? "Ocean (2)" : c.name;
+        EXPECT_EQ(names.at("OCE"), expected) << c.label;
+        EXPECT_EQ(report.diagnostics.size(), expected == c.name ? 0u : 1u) << c.label;
+    }
+}
+
+// The key given for "Ocean" names the one nation that may have it; another
+// nation of that name, and any nation under another key, is still renamed.
+TEST(Gd5NationNames, OnlyTheOwnOceanIsWrittenAsOcean) {
+    World world;
+    world.nations.push_back(makeNation("OCE", "Ocean", 0));
+    world.nations.push_back(makeNation("OCX", "Ocean", 0));
+    Report report;
+    const Gd5NameMap names = assignGd5NationNames(world, report, "OCX");
+    EXPECT_EQ(names, (Gd5NameMap{{"OCE", "Ocean (2)"}, {"OCX", "Ocean"}}));
+    ASSERT_EQ(report.diagnostics.size(), 1u);
 }
 
 TEST(Gd5Meta, FreshMapGetsDefaults) {
