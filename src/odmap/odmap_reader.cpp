@@ -20,6 +20,7 @@
 #include "core/json_read.h"
 #include "core/map_date.h"
 #include "core/name_tally.h"
+#include "core/nation_codes.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
@@ -181,12 +182,18 @@ struct NationMembers {
     Json startingPolicies;
 };
 
-Nation readNation(const ArchiveIndex& archive, const std::string& memberName, const Json& country,
+// The key countries.json gives a country: its iso_a3, else its member name.
+std::string countryKeyOf(const std::string& memberName, const Json& country) {
+    return jsonStringOr(country, kIsoKey, memberName);
+}
+
+// `name` is the country's "name", else the key countries.json gives it.
+Nation readNation(const ArchiveIndex& archive, const std::string& key, const std::string& name, const Json& country,
                   const JsonMemberIndex& compass, const JsonMemberIndex& research, const JsonMemberIndex& policies,
                   CountryKeys& countryKeys, std::uint64_t& flagBytes) {
     Nation nation;
-    nation.key = jsonStringOr(country, kIsoKey, memberName);
-    nation.name = jsonStringOr(country, kNameKey, nation.key);
+    nation.key = key;
+    nation.name = name;
     nation.treasury = jsonNumberOr(country, kTreasuryKey, 0);
     parseHexColor(jsonStringOr(country, kColorKey, kDefaultNationColor), nation.color);
 
@@ -224,7 +231,63 @@ Nation readNation(const ArchiveIndex& archive, const std::string& memberName, co
     return nation;
 }
 
-void readNations(const Archive& archive, const NationMembers& members, World& world, CountryKeys& countryKeys) {
+// Countries that countries.json gives a key an earlier country has: each is
+// read under a key of its own, and owns the provinces that name it by its
+// countryId (those that name it by the shared key are the first country's).
+class RenamedCountries {
+public:
+    // The key for the country, a new one when `key` is given already
+    // (warning "od.keycollision"). `keys` holds every key countries.json
+    // gives, so that a new key is none of them.
+    std::string keyFor(const std::string& key, const std::string& name, const Json& country,
+                       const std::unordered_set<std::string>& keys, Report& report) {
+        if (given_.insert(key).second) return key;
+        if (used_.empty()) used_ = keys;
+        std::string renamed = deriveNationTagFromSet(name, used_);
+        used_.insert(renamed);
+        given_.insert(renamed);
+        if (const Json* id = findMember(country, kIdKey); id != nullptr && id->is_number_integer()) {
+            byId_.emplace(integerAsInt64(*id), Renamed{key, renamed});
+        }
+        addWarning(report, odcodes::kKeyCollision,
+                   "two countries of countries.json are both \"" + key + "\"; the later, \"" + name +
+                       "\", is read as \"" + renamed + "\", and owns the provinces whose country_id is its id");
+        return renamed;
+    }
+
+    // Ids more than one country has tell no country apart.
+    void countId(const Json& country) {
+        if (const Json* id = findMember(country, kIdKey); id != nullptr && id->is_number_integer()) {
+            ++idCount_[integerAsInt64(*id)];
+        }
+    }
+
+    // A province that names the shared key and, by its country_id, the
+    // renamed country belongs to the renamed one.
+    void ownProvince(const Json& value, Province& province) const {
+        if (byId_.empty()) return;
+        const Json* id = findMember(value, kCountryIdKey);
+        if (id == nullptr || !id->is_number_integer()) return;
+        const std::int64_t countryId = integerAsInt64(*id);
+        const auto renamed = byId_.find(countryId);
+        if (renamed == byId_.end() || renamed->second.shared != province.owner) return;
+        const auto count = idCount_.find(countryId);
+        if (count != idCount_.end() && count->second == 1) province.owner = renamed->second.key;
+    }
+
+private:
+    struct Renamed {
+        std::string shared;
+        std::string key;
+    };
+    std::unordered_set<std::string> given_;
+    std::unordered_set<std::string> used_;
+    std::unordered_map<std::int64_t, Renamed> byId_;
+    std::unordered_map<std::int64_t, std::size_t> idCount_;
+};
+
+void readNations(const Archive& archive, const NationMembers& members, World& world, CountryKeys& countryKeys,
+                 RenamedCountries& renamed, Report& report) {
     if (!members.countries.is_object()) return;
     const JsonMemberIndex compass(members.countryCompass);
     const JsonMemberIndex research(members.research);
@@ -234,9 +297,18 @@ void readNations(const Archive& archive, const NationMembers& members, World& wo
     const ArchiveIndex pictures(archive);
     world.nations.reserve(members.countries.size());
     std::uint64_t flagBytes = 0;
+    std::unordered_set<std::string> keys;
+    keys.reserve(members.countries.size());
     for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
+        keys.insert(countryKeyOf(it.key(), *it));
+        renamed.countId(*it);
+    }
+    for (auto it = members.countries.begin(); it != members.countries.end(); ++it) {
+        const std::string shared = countryKeyOf(it.key(), *it);
+        const std::string name = jsonStringOr(*it, kNameKey, shared);
+        const std::string key = renamed.keyFor(shared, name, *it, keys, report);
         world.nations.push_back(
-            readNation(pictures, it.key(), *it, compass, research, policies, countryKeys, flagBytes));
+            readNation(pictures, key, name, *it, compass, research, policies, countryKeys, flagBytes));
     }
 }
 
@@ -419,7 +491,7 @@ Province readProvince(const std::string& memberName, const Json& value, const Pr
 }
 
 void readProvinces(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys,
-                   Unkept& unkept) {
+                   const RenamedCountries& renamed, Unkept& unkept) {
     const Json provinces = readArchiveJson(archive, kProvincesMember, report);
     const Json population = readArchiveJson(archive, kPopulationMember, report);
     // Not const: what the provinces take from them is moved out (see ProvinceMembers).
@@ -436,6 +508,7 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
         world.provinces.reserve(provinces.size());
         for (auto it = provinces.begin(); it != provinces.end(); ++it) {
             world.provinces.push_back(readProvince(it.key(), *it, members, countryKeys, unkept));
+            renamed.ownProvince(*it, world.provinces.back());
         }
     }
 
@@ -519,14 +592,15 @@ bool readOdmap(int fd, const std::string& path, const ConvertSwitches& switches,
     nationMembers.startingPolicies = readArchiveJson(archive, kStartingPoliciesMember, report);
 
     CountryKeys countryKeys;
-    readNations(archive, nationMembers, world, countryKeys);
+    RenamedCountries renamed;
+    readNations(archive, nationMembers, world, countryKeys, renamed, report);
     {
         const NationIndex nations(world.nations);
         readRelations(nationMembers.relations, nations, unkept.relations);
         readClaims(nationMembers.claims, nations, world, unkept.claims);
     }
     tallyUnkeptNationEntries(nationMembers, world.nations, unkept);
-    readProvinces(archive, world, report, countryKeys, unkept);
+    readProvinces(archive, world, report, countryKeys, renamed, unkept);
 
     std::sort(world.provinces.begin(), world.provinces.end(),
               [](const Province& a, const Province& b) { return a.id < b.id; });

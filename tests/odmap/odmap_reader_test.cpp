@@ -616,3 +616,53 @@ TEST(OdmapReader, LoadDispatchDetectsAndReadsAnArchive) {
 
 }  // namespace
 }  // namespace zelvarin
+
+namespace zelvarin {
+namespace {
+
+// Countries that countries.json gives one key are all kept, each later one
+// under a tag of its own that no country of the file has, named in a
+// warning; a province that names the shared key belongs to the one its
+// country_id names, when that id is the renamed country's alone.
+TEST(OdmapReader, CountriesThatShareAKeyAreKeptApart) {
+    OdmapFixture fixture;
+    fixture.json("countries.json") = parseJson(R"({
+        "1": {"id": 1, "iso_a3": "FRA", "name": "France"},
+        "2": {"id": 2, "iso_a3": "FRA", "name": "Free France"},
+        "3": {"id": 3, "iso_a3": "FRA", "name": "Free France"},
+        "FRE": {"id": 4, "name": "Frisia"},
+        "5": {"id": 5, "iso_a3": "FR2", "name": "Other"}})");
+    fixture.json("provinces.json") = parseJson(R"({
+        "1": {"id": 1, "iso_a3": "FRA", "country_id": 1},
+        "2": {"id": 2, "iso_a3": "FRA", "country_id": 2},
+        "3": {"id": 3, "iso_a3": "FRA", "country_id": 3},
+        "4": {"id": 4, "iso_a3": "FRE", "country_id": 2}})");
+    fixture.json("country_compass.json") = parseJson(R"({"FRA": {"x": 1}})");
+    const test::FixtureRead read = readFixture(fixture, withoutSidecar());
+    ASSERT_TRUE(read.ok) << read.error;
+
+    std::vector<std::pair<std::string, std::string>> nations;
+    for (const Nation& nation : read.world.nations) nations.emplace_back(nation.key, nation.name);
+    // "FRE" and "FR2" are keys of the file: the tags pass over them.
+    EXPECT_EQ(nations, (std::vector<std::pair<std::string, std::string>>{
+                           {"FR2", "Other"}, {"FR3", "Free France"}, {"FR4", "Free France"}, {"FRA", "France"},
+                           {"FRE", "Frisia"}}));
+    std::vector<std::string> owners;
+    for (const Province& province : read.world.provinces) owners.push_back(province.owner);
+    // Province 4 names "FRE", the key of Frisia: its country_id does not move it.
+    EXPECT_EQ(owners, (std::vector<std::string>{"FRA", "FR3", "FR4", "FRE"}));
+    // The compass of "FRA" stays with the country of that key.
+    EXPECT_TRUE(read.world.nations[3].extra["od"].contains("country_compass"));
+    EXPECT_FALSE(read.world.nations[1].extra["od"].contains("country_compass"));
+
+    EXPECT_EQ(diagnosticLines(read.report),
+              (std::vector<std::string>{
+                  "od.keycollision: two countries of countries.json are both \"FRA\"; the later, \"Free France\", "
+                  "is read as \"FR3\", and owns the provinces whose country_id is its id",
+                  "od.keycollision: two countries of countries.json are both \"FRA\"; the later, \"Free France\", "
+                  "is read as \"FR4\", and owns the provinces whose country_id is its id",
+                  "od.read: read 4 provinces and 5 nations from " + read.path}));
+}
+
+}  // namespace
+}  // namespace zelvarin
