@@ -8,12 +8,39 @@
 
 namespace zelvarin::fuzz {
 
-// The GD5 harness: map_data.json, meta.json, history.json, id_map.png and
-// zelvarin_sidecar/sidecar.json, in this order.
+// The map harnesses' inputs begin with one byte of switches (fuzz_support.h,
+// takeSwitches); what follows is cut as below.
+//
+// The GD5 harness: map_data.json, meta.json, history.json, id_map.png,
+// zelvarin_sidecar/sidecar.json, terrain.png, political.png, cores.png and
+// GD5's tech tree data/json/research_template.json, in this order; every
+// part after those is a sidecar blob, its name up to the first line break
+// and its bytes after it, stored below zelvarin_sidecar/blobs/.
 inline constexpr std::string_view kGd5PartSeparator = "\n--zelvarin-part--\n";
-inline constexpr std::size_t kGd5PartCount = 5;
-inline constexpr const char* kGd5PartFiles[kGd5PartCount] = {"map_data.json", "meta.json", "history.json",
-                                                            "id_map.png", "zelvarin_sidecar/sidecar.json"};
+inline constexpr std::size_t kGd5PartCount = 9;
+inline constexpr const char* kGd5PartFiles[kGd5PartCount] = {
+    "map_data.json", "meta.json",     "history.json", "id_map.png",
+    "zelvarin_sidecar/sidecar.json", "terrain.png", "political.png", "cores.png",
+    "data/json/research_template.json"};
+inline constexpr char kGd5BlobFolder[] = "zelvarin_sidecar/blobs/";
+
+// Whether a blob name of the input may be made a file below the blob folder:
+// pieces that are not empty, ".", ".." nor hold a zero byte, at most 16 of
+// them, a name of at most 200 bytes. Anything else could leave the sandbox
+// or fail to be made; such a blob is not written.
+inline bool isWritableBlobName(std::string_view name) {
+    if (name.empty() || name.size() > 200) return false;
+    std::size_t pieces = 0;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view piece = name.substr(start, end - start);
+        if (piece.empty() || piece == "." || piece == ".." || piece.find('\0') != std::string_view::npos) return false;
+        if (++pieces > 16) return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 // The archive-members harness: each part is one member, its name up to the
 // first line break and its bytes after it; a name ending in "/" is a

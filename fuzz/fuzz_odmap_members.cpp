@@ -1,4 +1,5 @@
-// .odmap archives whose members come from the input, packed by the
+// .odmap archives whose members come from the input (after one byte of
+// switches, fuzz_support.h takeSwitches), packed by the
 // library's own zip writer so that every member arrives with a correct
 // checksum and the fuzzer reaches the archive reader's handling of each
 // member rather than the zip layer's refusal of damaged data. The input is
@@ -19,33 +20,14 @@
 
 using namespace zelvarin;
 
-namespace {
-
-// What the library's writer made, its reader must give back: the same
-// members in the same order, with the same names, bytes and directory flags.
-void expectArchiveReadsBack(const std::string& path, const Archive& written) {
-    Archive read;
-    std::string error;
-    if (!readZipArchive(path, read, error)) fuzz::fuzzFail("an archive the writer made does not read back: " + error);
-    if (read.size() != written.size())
-        fuzz::fuzzFail("an archive the writer made reads back with " + std::to_string(read.size()) + " of its " +
-                       std::to_string(written.size()) + " members");
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        if (read[i].name != written[i].name || read[i].is_dir != written[i].is_dir ||
-            read[i].bytes != written[i].bytes)
-            fuzz::fuzzFail("member " + std::to_string(i) + " (\"" + written[i].name +
-                           "\") of an archive the writer made reads back otherwise");
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const ConvertOptions options = fuzz::takeSwitches(input);
     fuzz::resetSandbox();
     Archive archive;
     std::size_t repeatable = fuzz::kMaxRepeatedBytes;
     for (const std::string_view part :
-         fuzz::splitInput(std::string_view(reinterpret_cast<const char*>(data), size), fuzz::kMemberSeparator)) {
+         fuzz::splitInput(input, fuzz::kMemberSeparator)) {
         const std::size_t newline = part.find('\n');
         ZipEntry entry;
         fuzz::MemberLine line = fuzz::memberLine(part.substr(0, newline));
@@ -65,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string error;
     if (!writeZipArchive(fuzz::inputPath("map.odmap"), archive, error)) return 0;
-    expectArchiveReadsBack(fuzz::inputPath("map.odmap"), archive);
-    fuzz::exerciseMapInput(fuzz::inputPath("map.odmap"), ZV_FORMAT_ODMAP, {"map.odmap"});
+    // What the library's writer made, its reader must give back.
+    fuzz::expectArchiveReadsBack(fuzz::inputPath("map.odmap"), archive, "an archive the writer made");
+    fuzz::exerciseMapInput(fuzz::inputPath("map.odmap"), ZV_FORMAT_ODMAP, {"map.odmap"}, options);
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "api/handles.h"
 #include "core/report.h"
+#include "core/zip_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -120,8 +121,12 @@ private:
 // read except the bytes of the raster, the flag pictures and the sidecar
 // blobs, of which it gives only a digest or the sizes; the key covers those
 // bytes too.
-WorldKey worldKey(const World& world, const std::string& document) {
+WorldKey worldKey(const World& world, const std::string& document, const ConvertOptions& options) {
     std::string content = document;
+    // The same World takes another way through the writers under other switches.
+    for (const int on : {options.sidecar, options.derive_geometry, options.translate_scripts, options.strict,
+                         options.redraw_terrain, options.synthesize_ocean})
+        content += on != 0 ? '1' : '0';
     const auto append = [&content](const void* data, std::size_t size) {
         const std::string size_text = "\n" + std::to_string(size) + "\n";
         content.append(size_text);
@@ -145,10 +150,62 @@ WorldKey worldKey(const World& world, const std::string& document) {
 // the same World takes the same way through them and through the reloads of
 // what they wrote, so it is saved only once. A World without a document
 // (one the interchange could not print) is always saved.
-bool firstSaveOf(const World& world, const std::string& document) {
+bool firstSaveOf(const World& world, const std::string& document, const ConvertOptions& options) {
     if (document.empty()) return true;
     static SavedWorlds* const saved = new SavedWorlds;
-    return saved->insert(worldKey(world, document));
+    return saved->insert(worldKey(world, document, options));
+}
+
+// What a call's Report says, for the checks of a round trip.
+struct ReportSummary {
+    bool warned = false;     // a warning or an error: a loss the call names
+    std::vector<std::string> warnings;  // their codes, in the order met
+    bool oceans = false;     // the GD5 writer invented sea provinces (and their nation)
+    bool translated = false; // scripts and events were translated into each other
+};
+
+ReportSummary summarise(const zv_report* report) {
+    ReportSummary summary;
+    for (int i = 0; i < zv_report_count(report); ++i) {
+        const std::string code = zv_report_code(report, i);
+        if (zv_report_severity(report, i) >= ZV_SEVERITY_WARNING) {
+            summary.warned = true;
+            if (std::find(summary.warnings.begin(), summary.warnings.end(), code) == summary.warnings.end())
+                summary.warnings.push_back(code);
+        }
+        if (code == "gd5.ocean") summary.oceans = true;
+        if (code == "script.translated") summary.translated = true;
+    }
+    return summary;
+}
+
+void merge(ReportSummary& into, const ReportSummary& from) {
+    into.warned = into.warned || from.warned;
+    for (const std::string& code : from.warnings)
+        if (std::find(into.warnings.begin(), into.warnings.end(), code) == into.warnings.end())
+            into.warnings.push_back(code);
+    into.oceans = into.oceans || from.oceans;
+    into.translated = into.translated || from.translated;
+}
+
+// Saves `world` to `path`; true when the save reported it written. The
+// outcome and the Report are checked; `summary` gets what the Report says.
+bool saveChecked(const zv_world* world, const std::string& path, int format, const ConvertOptions& options,
+                 ReportSummary& summary) {
+    const std::string call = "zv_save(" + path + ", " + std::to_string(format) + ")";
+    clearLastError();
+    zv_report* report = nullptr;
+    const int result = zv_save(world, path.c_str(), format, &options, &report);
+    checkReport(report, call);
+    merge(summary, summarise(report));
+    zv_report_free(report);
+    if (result != 0 && result != 1) fuzzFail(call + " returned " + std::to_string(result));
+    if (result == 1) {
+        expectLastError(call);
+        return false;
+    }
+    if (format == ZV_FORMAT_ODMAP) expectContainedMemberNames(path);
+    return true;
 }
 
 }  // namespace
@@ -227,6 +284,126 @@ void checkSandbox(std::initializer_list<std::string_view> inputs) {
     }
 }
 
+namespace {
+
+void putLe(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t crc32Of(const Bytes& bytes) {
+    static const std::uint32_t* const table = [] {
+        auto* t = new std::uint32_t[256];
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const std::uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+std::string zip64ArchiveBytes(const Archive& archive) {
+    constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+    constexpr std::uint16_t kDosDate1980 = 0x0021;  // 1 January 1980
+    std::string out;
+    std::string central;
+    for (const ZipEntry& entry : archive) {
+        const Bytes none;
+        const Bytes& data = entry.is_dir ? none : entry.bytes;
+        const std::uint32_t crc = crc32Of(data);
+        const std::uint64_t offset = out.size();
+        // Local header: both sizes at their 32-bit maximum, the true ones in
+        // its Zip64 field.
+        putLe(out, 0x04034b50, 4);
+        putLe(out, 45, 2);
+        putLe(out, 0, 2);  // flags
+        putLe(out, 0, 2);  // stored
+        putLe(out, 0, 2);
+        putLe(out, kDosDate1980, 2);
+        putLe(out, crc, 4);
+        putLe(out, kAll, 4);
+        putLe(out, kAll, 4);
+        putLe(out, entry.name.size(), 2);
+        putLe(out, 20, 2);
+        out += entry.name;
+        putLe(out, 0x0001, 2);
+        putLe(out, 16, 2);
+        putLe(out, data.size(), 8);
+        putLe(out, data.size(), 8);
+        out.append(data.begin(), data.end());
+        // Central record: sizes and offset in its Zip64 field.
+        putLe(central, 0x02014b50, 4);
+        putLe(central, 45 | (3 << 8), 2);
+        putLe(central, 45, 2);
+        putLe(central, 0, 2);
+        putLe(central, 0, 2);
+        putLe(central, 0, 2);
+        putLe(central, kDosDate1980, 2);
+        putLe(central, crc, 4);
+        putLe(central, kAll, 4);
+        putLe(central, kAll, 4);
+        putLe(central, entry.name.size(), 2);
+        putLe(central, 28, 2);
+        putLe(central, 0, 2);  // comment
+        putLe(central, 0, 2);  // disk
+        putLe(central, 0, 2);  // internal attributes
+        putLe(central, entry.is_dir ? 0x10 : 0, 4);
+        putLe(central, kAll, 4);
+        central += entry.name;
+        putLe(central, 0x0001, 2);
+        putLe(central, 24, 2);
+        putLe(central, data.size(), 8);
+        putLe(central, data.size(), 8);
+        putLe(central, offset, 8);
+    }
+    const std::uint64_t directoryAt = out.size();
+    out += central;
+    const std::uint64_t zip64EndAt = out.size();
+    putLe(out, 0x06064b50, 4);
+    putLe(out, 44, 8);
+    putLe(out, 45, 2);
+    putLe(out, 45, 2);
+    putLe(out, 0, 4);
+    putLe(out, 0, 4);
+    putLe(out, archive.size(), 8);
+    putLe(out, archive.size(), 8);
+    putLe(out, central.size(), 8);
+    putLe(out, directoryAt, 8);
+    putLe(out, 0x07064b50, 4);
+    putLe(out, 0, 4);
+    putLe(out, zip64EndAt, 8);
+    putLe(out, 1, 4);
+    putLe(out, 0x06054b50, 4);
+    putLe(out, 0, 2);
+    putLe(out, 0, 2);
+    putLe(out, 0xFFFF, 2);
+    putLe(out, 0xFFFF, 2);
+    putLe(out, kAll, 4);
+    putLe(out, kAll, 4);
+    putLe(out, 0, 2);
+    return out;
+}
+
+void expectArchiveReadsBack(const std::string& path, const Archive& written, const std::string& what) {
+    Archive read;
+    std::string error;
+    if (!readZipArchive(path, read, error)) fuzzFail(what + " does not read back: " + error);
+    if (read.size() != written.size())
+        fuzzFail(what + " reads back with " + std::to_string(read.size()) + " of its " +
+                 std::to_string(written.size()) + " members");
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i].name != written[i].name || read[i].is_dir != written[i].is_dir ||
+            (!written[i].is_dir && read[i].bytes != written[i].bytes))
+            fuzzFail("member " + std::to_string(i) + " (\"" + written[i].name + "\") of " + what +
+                     " reads back otherwise");
+    }
+}
+
 void writeInput(const std::string& relative, std::string_view bytes) {
     const fs::path path = inputPath(relative);
     std::error_code ec;
@@ -260,12 +437,37 @@ void checkReport(const zv_report* report, const std::string& call) {
     zv_string_free(json);
 }
 
-zv_world* loadChecked(const std::string& path, int format, std::string* document) {
+ConvertOptions switchesFromByte(std::uint8_t bits) {
+    ConvertOptions options;
+    zv_options_defaults(&options);
+    int* const switches[] = {&options.sidecar,        &options.derive_geometry, &options.translate_scripts,
+                             &options.strict,         &options.redraw_terrain,  &options.synthesize_ocean};
+    for (std::size_t i = 0; i < 6; ++i)
+        if ((bits >> i) & 1u) *switches[i] = *switches[i] != 0 ? 0 : 1;
+    return options;
+}
+
+ConvertOptions takeSwitches(std::string_view& data) {
+    if (data.empty()) return switchesFromByte(0);
+    const ConvertOptions options = switchesFromByte(static_cast<std::uint8_t>(data.front()));
+    data.remove_prefix(1);
+    return options;
+}
+
+ConvertOptions defaultSwitches() { return switchesFromByte(0); }
+
+namespace {
+
+zv_world* loadSummarised(const std::string& path, int format, std::string* document, const ConvertOptions* options,
+                         ReportSummary* summary, bool* warned) {
     const std::string call = "zv_load(" + path + ", " + std::to_string(format) + ")";
     clearLastError();
     zv_report* report = nullptr;
-    zv_world* world = zv_load(path.c_str(), format, nullptr, &report);
+    zv_world* world = zv_load(path.c_str(), format, options, &report);
     checkReport(report, call);
+    const ReportSummary said = summarise(report);
+    if (warned != nullptr) *warned = said.warned;
+    if (summary != nullptr) merge(*summary, said);
     zv_report_free(report);
     if (world == nullptr) {
         expectLastError(call);
@@ -284,50 +486,86 @@ zv_world* loadChecked(const std::string& path, int format, std::string* document
     return world;
 }
 
-void saveBothAndReload(const zv_world* world) {
-    struct Target {
-        std::string path;
-        int format;
-    };
-    const Target targets[] = {{outputOdmap(), ZV_FORMAT_ODMAP}, {outputGd5(), ZV_FORMAT_GD5}};
-    const Raster& raster = world->world.raster;
-    const bool hasPixels =
-        !raster.pixels.empty() && static_cast<std::int64_t>(raster.pixels.size()) == std::int64_t{raster.width} * raster.height;
-    for (const Target& target : targets) {
-        const std::string call = "zv_save(" + target.path + ", " + std::to_string(target.format) + ")";
-        clearLastError();
-        zv_report* report = nullptr;
-        const int result = zv_save(world, target.path.c_str(), target.format, nullptr, &report);
-        checkReport(report, call);
-        zv_report_free(report);
-        if (result != 0 && result != 1) fuzzFail(call + " returned " + std::to_string(result));
-        if (result == 1) {
-            expectLastError(call);
-            continue;
-        }
-        if (target.format == ZV_FORMAT_ODMAP) expectContainedMemberNames(target.path);
-        // What a save reported as written must read back: a writer that
-        // produces a map its own reader refuses fails instead. A World
-        // without its pixels (one read from a document) is written with
-        // pictures of no bytes, which no reader takes.
-        zv_world* reread = loadChecked(target.path, target.format);
-        if (reread == nullptr && hasPixels)
-            fuzzFail("a map " + call + " wrote does not load back: " + zv_last_error());
-        zv_world_free(reread);
-    }
+}  // namespace
+
+zv_world* loadChecked(const std::string& path, int format, std::string* document, const ConvertOptions* options,
+                      bool* warned) {
+    return loadSummarised(path, format, document, options, nullptr, warned);
 }
 
-void exerciseMapInput(const std::string& path, int format, std::initializer_list<std::string_view> inputs) {
+namespace {
+
+int provinceCount(const zv_world* world) { return zv_world_province_count(world); }
+
+// The World `world` saved to `path`, read back, saved again and read again:
+// the second document read back must be the first (a writer that drops or
+// changes something on each write shows there), and the first read must
+// hold as many provinces, nations and scripts as the World saved, unless a
+// Report of the way says why (a warning, invented seas, translated scripts).
+void roundTrip(const zv_world* world, const std::string& path, int format, const ConvertOptions& options) {
+    const std::string trip = std::string(zv_format_name(format)) + " at " + path;
+    const Raster& raster = world->world.raster;
+    // A World without its pixels (one read from a document) is written with
+    // pictures of no bytes, which no reader takes.
+    const bool hasPixels = !raster.pixels.empty() &&
+                           static_cast<std::int64_t>(raster.pixels.size()) == std::int64_t{raster.width} * raster.height;
+    ReportSummary first;
+    if (!saveChecked(world, path, format, options, first)) return;
+    // What a save reported as written must read back: a writer that
+    // produces a map its own reader refuses fails instead.
+    std::string firstDocument;
+    zv_world* reread = loadSummarised(path, format, &firstDocument, &options, &first, nullptr);
+    if (reread == nullptr) {
+        if (hasPixels) fuzzFail("a map saved as " + trip + " does not load back: " + zv_last_error());
+        return;
+    }
+    const auto expectCount = [&](const char* what, int saved, int read, bool explained) {
+        if (saved != read && !explained)
+            fuzzFail("a World of " + std::to_string(saved) + " " + what + " saved as " + trip + " reads back with " +
+                     std::to_string(read) + ", and no warning says why");
+    };
+    expectCount("provinces", provinceCount(world), provinceCount(reread), first.warned || first.oceans);
+    expectCount("nations", zv_world_nation_count(world), zv_world_nation_count(reread), first.warned || first.oceans);
+    expectCount("scripts", zv_world_script_count(world), zv_world_script_count(reread),
+                first.warned || first.translated);
+
+    ReportSummary second;
+    if (!firstDocument.empty() && saveChecked(reread, path, format, options, second)) {
+        std::string secondDocument;
+        zv_world* again = loadSummarised(path, format, &secondDocument, &options, &second, nullptr);
+        if (again == nullptr) fuzzFail("a map read back and saved again as " + trip + " does not load: " + zv_last_error());
+        // The second trip may change the map only where it names a loss the
+        // first did not (a nation renamed on its second write, say).
+        bool newLoss = false;
+        for (const std::string& code : second.warnings)
+            if (std::find(first.warnings.begin(), first.warnings.end(), code) == first.warnings.end()) newLoss = true;
+        if (!secondDocument.empty() && secondDocument != firstDocument && !newLoss)
+            fuzzFail("a map saved as " + trip + " twice reads back otherwise the second time, and no new warning "
+                     "says why");
+        zv_world_free(again);
+    }
+    zv_world_free(reread);
+}
+
+}  // namespace
+
+void saveBothAndReload(const zv_world* world, const ConvertOptions& options) {
+    roundTrip(world, outputOdmap(), ZV_FORMAT_ODMAP, options);
+    roundTrip(world, outputGd5(), ZV_FORMAT_GD5, options);
+}
+
+void exerciseMapInput(const std::string& path, int format, std::initializer_list<std::string_view> inputs,
+                      const ConvertOptions& options) {
     const int detected = zv_detect(path.c_str());
     if (detected != ZV_FORMAT_UNKNOWN && detected != format)
         fuzzFail("an input for " + std::string(zv_format_name(format)) + " detected as " + zv_format_name(detected));
     std::string document;
-    zv_world* world = loadChecked(path, format, &document);
+    zv_world* world = loadChecked(path, format, &document, &options);
     // The load with detection takes the same way once the format is known,
     // so it must end as the load with the format given; the World it gives is
     // not saved a second time.
     std::string detectedDocument;
-    zv_world* viaDetection = loadChecked(path, ZV_FORMAT_UNKNOWN, &detectedDocument);
+    zv_world* viaDetection = loadChecked(path, ZV_FORMAT_UNKNOWN, &detectedDocument, &options);
     if (detected == ZV_FORMAT_UNKNOWN && viaDetection != nullptr) fuzzFail("a World from an undetected input");
     if (detected == format) {
         if ((world == nullptr) != (viaDetection == nullptr))
@@ -340,8 +578,8 @@ void exerciseMapInput(const std::string& path, int format, std::initializer_list
         // Larger pictures make every write slow and find nothing new in the
         // writers; their load has been checked above.
         const Raster& raster = world->world.raster;
-        if (std::int64_t{raster.width} * raster.height <= kSavedPixels && firstSaveOf(world->world, document))
-            saveBothAndReload(world);
+        if (std::int64_t{raster.width} * raster.height <= kSavedPixels && firstSaveOf(world->world, document, options))
+            saveBothAndReload(world, options);
         zv_world_free(world);
     }
     checkSandbox(inputs);

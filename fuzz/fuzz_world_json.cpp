@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zv_world_free(again);
         zv_string_free(json);
     }
-    fuzz::saveBothAndReload(world);
+    fuzz::saveBothAndReload(world, fuzz::defaultSwitches());
     zv_world_free(world);
     fuzz::checkSandbox({});
     return 0;

@@ -28,6 +28,7 @@
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
+#include "support/world_fixture.h"
 #include "support/zip_bytes.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,14 @@ constexpr std::size_t kMaxSeedBytes = 48 * 1024;
 fs::path g_root;
 int g_written = 0;
 
-void writeSeed(const std::string& harness, const std::string& name, const Bytes& bytes) {
+// The harnesses whose inputs begin with a byte of switches; their seeds
+// begin with 0, the defaults.
+bool takesSwitches(const std::string& harness) {
+    return harness == "odmap" || harness == "odmap_members" || harness == "gd5_dir";
+}
+
+void writeSeed(const std::string& harness, const std::string& name, Bytes bytes) {
+    if (takesSwitches(harness)) bytes.insert(bytes.begin(), 0);
     if (bytes.size() > kMaxSeedBytes) throw std::runtime_error("seed " + name + " is too large");
     const fs::path dir = g_root / harness;
     fs::create_directories(dir);
@@ -356,6 +364,13 @@ void gd5Seeds(const TempDir& temp) {
         writeSeed(h, "meta-cut-short", gd5Input({mapData, meta.substr(0, meta.size() / 2), history, idMap}));
         writeSeed(h, "sidecar-cut-short", gd5Input({mapData, meta, history, idMap, sidecar.substr(0, sidecar.size() / 2)}));
         writeSeed(h, "id-map-cut-short", gd5Input({mapData, meta, history, idMap.substr(0, idMap.size() - 20)}));
+        // Every part: the pictures the writer made, GD5's tech tree and two
+        // sidecar blobs, one in a folder of its own.
+        const std::string terrain = fileText(joinPath(dir, "terrain.png"));
+        writeSeed(h, "small-world-all-parts",
+                  gd5Input({mapData, meta, history, idMap, sidecar, terrain, fileText(joinPath(dir, "political.png")),
+                            fileText(joinPath(dir, "cores.png")), sampleTechTreeJson(), "gd5/terrain.png\n" + terrain,
+                            "od/extra/kept.bin\n\x01\x02"}));
     } else {
         std::fprintf(stderr, "no GD5 writer in this build: %s\n", lastError().c_str());
     }

@@ -83,9 +83,11 @@ void assignGd5Research(Json& nationData, Json& meta, const World& world, const G
     std::string path;
     Bytes bytes;
     // A damaged or unreadable tech tree belongs to the installation, not to
-    // this map: its diagnostics are not the map's.
+    // this map: its diagnostics are not the map's. A tree passed over
+    // because another user could have put it there is said, as the tree
+    // this map's research then does not come from.
     Report scratch;
-    const bool read = readResearchTemplateBytes(dest, path, bytes, scratch);
+    const bool read = readResearchTemplateBytes(dest, path, bytes, scratch, -1, &report);
     if (path.empty()) {
         addWarning(report, gd5codes::kResearch,
                    std::to_string(without) +

@@ -1,5 +1,9 @@
 #include "gd5/gd5_shared.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -72,11 +76,51 @@ struct ResearchTemplatePlace {
     int fd = -1;
 };
 
+bool ownedByCallerOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// A piece on the way to a tech tree that belongs to neither this process's
+// user nor root: its path and its owner.
+struct ForeignPiece {
+    std::string path;
+    uid_t owner = 0;
+};
+
+// The first of the folder `fd` (at `folder`) and the pieces of `relative`
+// below it, looked at one by one as far as they stand and without following
+// a link, that belongs to another user. Another user's folder on the way
+// could hold anything that user put there; a folder of this user or of root
+// holds only what they let in.
+std::optional<ForeignPiece> foreignPieceOnTheWay(int fd, const std::string& folder, const std::string& relative) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return ForeignPiece{folder, static_cast<uid_t>(-1)};
+    if (!ownedByCallerOrRoot(st)) return ForeignPiece{folder, st.st_uid};
+    FileDescriptor held;
+    int at = fd;
+    std::string path = folder;
+    for (const std::string& piece : splitString(relative, '/')) {
+        if (piece.empty()) continue;
+        path = joinPath(path, piece);
+        if (::fstatat(at, piece.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        if (!ownedByCallerOrRoot(st)) return ForeignPiece{path, st.st_uid};
+        if (!S_ISDIR(st.st_mode)) return std::nullopt;
+        FileDescriptor next(::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) return std::nullopt;
+        held = std::move(next);
+        at = held.get();
+    }
+    return std::nullopt;
+}
+
 // The first of the directory and its four nearest ancestors below which
-// something stands at data/json/research_template.json; none when nothing
-// does. The ancestors are the lexical parents of the absolute path, opened
-// by path: they belong to the caller as the directory's path does.
-std::optional<ResearchTemplatePlace> findResearchTemplatePlace(const std::string& directory, int directoryFd) {
+// something stands at data/json/research_template.json, and which with
+// every piece on the way belongs to this process's user or to root; none
+// when there is none. A candidate that another user's folder or file leads
+// to is passed over, named in `passedOver` when it is given: a tree in a
+// shared folder (the temporary directory) may be anyone's. The ancestors
+// are the lexical parents of the absolute path, opened by path: they belong
+// to the caller as the directory's path does.
+std::optional<ResearchTemplatePlace> findResearchTemplatePlace(const std::string& directory, int directoryFd,
+                                                               Report* passedOver) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(directory, ec);
     if (ec) return std::nullopt;
@@ -97,7 +141,18 @@ std::optional<ResearchTemplatePlace> findResearchTemplatePlace(const std::string
             const FileKind kind = fileKindBeneath(place.fd, gd5::files::kResearchTemplate, stoppedAt);
             // A piece that cannot be examined counts as nothing, as a failing
             // status query did.
-            if (kind != FileKind::None && kind != FileKind::Unknown) return place;
+            if (kind != FileKind::None && kind != FileKind::Unknown) {
+                const std::optional<ForeignPiece> foreign =
+                    foreignPieceOnTheWay(place.fd, place.folder, gd5::files::kResearchTemplate);
+                if (!foreign) return place;
+                if (passedOver != nullptr) {
+                    addWarning(*passedOver, gd5codes::kResearch,
+                               "passed over GD5's tech tree at " + joinPath(place.folder, gd5::files::kResearchTemplate) +
+                                   ": " + foreign->path + " belongs to user " + std::to_string(foreign->owner) +
+                                   ", who is neither this process's user nor root, so another user may have put it "
+                                   "there");
+                }
+            }
         }
         if (!d.has_parent_path() || d.parent_path() == d) break;
         d = d.parent_path();
@@ -107,15 +162,16 @@ std::optional<ResearchTemplatePlace> findResearchTemplatePlace(const std::string
 
 }  // namespace
 
-std::string findResearchTemplate(const std::string& directory, int directoryFd) {
-    const std::optional<ResearchTemplatePlace> place = findResearchTemplatePlace(directory, directoryFd);
+std::string findResearchTemplate(const std::string& directory, int directoryFd, Report* passedOver) {
+    const std::optional<ResearchTemplatePlace> place = findResearchTemplatePlace(directory, directoryFd, passedOver);
     return place ? joinPath(place->folder, gd5::files::kResearchTemplate) : std::string();
 }
 
 bool readResearchTemplateBytes(const std::string& directory, std::string& path, Bytes& out, Report& report,
-                               int directoryFd) {
+                               int directoryFd, Report* passedOver) {
     path.clear();
-    const std::optional<ResearchTemplatePlace> place = findResearchTemplatePlace(directory, directoryFd);
+    const std::optional<ResearchTemplatePlace> place =
+        findResearchTemplatePlace(directory, directoryFd, passedOver != nullptr ? passedOver : &report);
     if (!place) return false;
     path = joinPath(place->folder, gd5::files::kResearchTemplate);
     return readGd5FileAt(place->fd, place->folder, gd5::files::kResearchTemplate, out, report);

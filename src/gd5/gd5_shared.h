@@ -42,19 +42,26 @@ Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& repo
 // is looked at piece by piece without following a link, and a link on the
 // way counts as something found there (the read then names it), so that the
 // search never passes over it to a folder further up in silence.
-// `directoryFd`, when given, is the directory already open.
-std::string findResearchTemplate(const std::string& directory, int directoryFd = -1);
+// A candidate counts only when the folder it is found below and every piece
+// from there down to it belong to this process's user or to root: one that
+// another user's folder or file leads to (a tree planted in a shared folder
+// such as the temporary directory) is passed over, and the search goes on
+// upward; `passedOver`, when given, gets the warning "gd5.research" naming
+// it. `directoryFd`, when given, is the directory already open.
+std::string findResearchTemplate(const std::string& directory, int directoryFd = -1, Report* passedOver = nullptr);
 
 // Finds the tech tree as findResearchTemplate does and reads it from below
 // the folder it was found in, never through a link: `path` is "" when none
 // was found; a tree found and not readable (a symbolic link on the way, a
-// directory) gives the warning of readGd5FileAt and false.
+// directory) gives the warning of readGd5FileAt and false. The candidates
+// passed over are named in `passedOver`, or in `report` when it is null.
 bool readResearchTemplateBytes(const std::string& directory, std::string& path, Bytes& out, Report& report,
-                               int directoryFd = -1);
+                               int directoryFd = -1, Report* passedOver = nullptr);
 
 // The tech tree object found by findResearchTemplate, or an empty object.
 // A damaged tree is reported nowhere; one that cannot be read at all (a
-// symbolic link, a directory) gives the warning of readGd5File.
+// symbolic link, a directory) gives the warning of readGd5File, and a
+// candidate passed over the warning of findResearchTemplate.
 Json readResearchTemplate(const std::string& directory, Report& report, int directoryFd = -1);
 
 // The level of a "Fort Lvl N" building (1..20), else 0.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <string_view>
@@ -63,43 +65,141 @@ void warnUnreadable(Report& report, const std::string& where, const std::string&
                    "is not restored: " + reason);
 }
 
+// The deepest folder below blobs/ a walk enters: the writer stores no blob
+// nested deeper (gd5BlobFileReason), so a deeper folder holds nothing a
+// sidecar was written with, and the bound keeps the walk's cost (one open
+// listing per level, names as long as the levels) within what a sidecar
+// can hold.
+constexpr std::size_t kDeepestBlobFolder = 128;
+
+// The entries below the blobs folder a walk could not take, for the one
+// warning that names them: the first few with why, and how many in all.
+// Only the few shown are held, so a folder of millions of unreadable entries
+// costs no more than their count.
+class BlobsNotRead {
+public:
+    static constexpr std::size_t kShown = 5;
+    static constexpr std::size_t kShownNameBytes = 160;
+
+    void add(const std::string& name, const std::string& why) {
+        if (count_++ >= kShown) return;
+        const bool cut = name.size() > kShownNameBytes;
+        // Quoted as JSON quotes it, so that any bytes of a name (control
+        // bytes, bytes that are not UTF-8) show as a valid text.
+        shown_.push_back(Json(cut ? name.substr(0, kShownNameBytes) : name)
+                             .dump(-1, ' ', false, Json::error_handler_t::replace) +
+                         (cut ? "..." : "") + " (" + why + ")");
+    }
+
+    void warn(Report& report, const std::string& blobsPath) const {
+        if (count_ == 0) return;
+        std::string list;
+        for (std::size_t i = 0; i < shown_.size(); ++i) list += (i == 0 ? "" : ", ") + shown_[i];
+        if (count_ > shown_.size()) list += " and " + std::to_string(count_ - shown_.size()) + " more";
+        addWarning(report, kSidecarUnreadable,
+                   "left out " + std::to_string(count_) + (count_ == 1 ? " entry" : " entries") +
+                       " of the sidecar's blob folder " + blobsPath + ", so the files they hold are not restored: " +
+                       list);
+    }
+
+private:
+    std::vector<std::string> shown_;
+    std::size_t count_ = 0;
+};
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+// Why the regular file `name` of the open folder `at` was not read.
+std::string unreadBlobReason(int at, const std::string& name, int error) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) > kMaxReadFileBytes)
+        return "it is larger than the 1 GiB + 64 MiB a file of a map may be";
+    return error != 0 ? "it could not be read: " + systemReason(error) : std::string("it could not be read");
+}
+
 // Takes the regular files below the open folder `folder` (which this call
-// closes) as blobs named `prefix` + their path below it. Every entry is
-// opened relative to the descriptor of the folder it was listed in, without
-// following a link: a file or folder swapped for a link after it was listed
-// is refused when it is opened, and a folder being walked stays the folder
-// it was when it was entered, whatever is renamed around it. Links are
-// skipped: their target, file or folder, may lie anywhere.
-void readBlobFolder(FileDescriptor folder, const std::string& prefix, World& world) {
+// closes), `depth` folders below blobs/, as blobs named `prefix` + their
+// path below it. Every entry is opened relative to the descriptor of the
+// folder it was listed in, without following a link: a file or folder
+// swapped for a link after it was listed is refused when it is opened, and a
+// folder being walked stays the folder it was when it was entered, whatever
+// is renamed around it. Links are skipped: their target, file or folder, may
+// lie anywhere. A file or folder that cannot be read, and a folder deeper
+// than kDeepestBlobFolder, go to `notRead`.
+void readBlobFolder(FileDescriptor folder, const std::string& prefix, std::size_t depth, World& world,
+                    BlobsNotRead& notRead) {
     DIR* listing = ::fdopendir(folder.get());
-    if (listing == nullptr) return;
+    const std::string shownFolder = prefix.empty() ? std::string(".") : prefix.substr(0, prefix.size() - 1);
+    if (listing == nullptr) {
+        notRead.add(shownFolder, "it could not be listed: " + systemReason(errno));
+        return;
+    }
     folder.release();  // the listing owns it now
     const int at = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            if (errno != 0) notRead.add(shownFolder, "it could not be listed to its end: " + systemReason(errno));
+            break;
+        }
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
+        const std::string blobName = prefix + name;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) notRead.add(blobName, "it could not be examined: " + systemReason(errno));
+                continue;
+            }
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        const std::string blobName = prefix + name;
         if (type == DT_DIR) {
+            if (depth >= kDeepestBlobFolder) {
+                notRead.add(blobName, "it lies more than " + std::to_string(kDeepestBlobFolder) +
+                                          " folders below blobs/, deeper than a sidecar stores its blobs");
+                continue;
+            }
             callBeforeOpenHook(name);
             FileDescriptor sub = openBeneath(at, name, O_RDONLY | O_DIRECTORY);
-            if (sub.valid()) readBlobFolder(std::move(sub), blobName + "/", world);
+            if (sub.valid()) {
+                readBlobFolder(std::move(sub), blobName + "/", depth + 1, world, notRead);
+            } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+                // Gone, or swapped for a link or a file since it was listed:
+                // as any link, not read; anything else is named.
+                notRead.add(blobName, "it could not be opened: " + systemReason(errno));
+            }
         } else if (type == DT_REG && isSafeBlobName(blobName)) {
             Bytes bytes;
-            if (readFileBytesAt(at, name, bytes)) world.sidecar_blobs[blobName] = std::move(bytes);
+            errno = 0;
+            if (readFileBytesAt(at, name, bytes)) {
+                world.sidecar_blobs[blobName] = std::move(bytes);
+            } else {
+                const int error = errno;
+                // A file swapped for a link or removed meanwhile stays
+                // unnamed, as a link listed as one does.
+                if (error != ELOOP && error != ENOENT && fileKindBeneath(at, name) == FileKind::Regular)
+                    notRead.add(blobName, unreadBlobReason(at, name, error));
+            }
         }
     }
     ::closedir(listing);
 }
 
-void readBlobFiles(int directoryFd, World& world) {
+void readBlobFiles(int directoryFd, const std::string& directory, World& world, Report& report) {
     FileDescriptor blobs = openBeneath(directoryFd, kSidecarBlobsPath, O_RDONLY | O_DIRECTORY);
-    if (blobs.valid()) readBlobFolder(std::move(blobs), "", world);
+    const std::string blobsPath = joinPath(directory, kSidecarBlobsPath);
+    BlobsNotRead notRead;
+    if (blobs.valid()) {
+        readBlobFolder(std::move(blobs), "", 0, world, notRead);
+    } else if (errno == EACCES || errno == EPERM) {
+        // A folder there that this process may not open; a link or nothing
+        // there is no folder of blobs.
+        notRead.add(".", "it could not be opened: " + systemReason(errno));
+    }
+    notRead.warn(report, blobsPath);
 }
 
 }  // namespace
@@ -167,7 +267,8 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused) 
 
 namespace {
 
-constexpr std::size_t kMostBlobPieces = 129;
+// A blob in the deepest folder a reader walks: that folder's pieces and its own.
+constexpr std::size_t kMostBlobPieces = kDeepestBlobFolder + 1;
 
 }  // namespace
 
@@ -344,6 +445,16 @@ std::optional<Json> readGd5SidecarDocument(int directoryFd, const std::string& d
         // A folder or a document that is a link (or otherwise no regular
         // file) is refused as if absent, but said; only a sidecar that is not
         // there at all passes in silence.
+        // Something other than a folder at the sidecar's name (a file, a
+        // FIFO, a socket, a device) holds no sidecar, yet stands where one
+        // belongs.
+        const FileKind folderKind = fileKindBeneath(directoryFd, kSidecarDirectory);
+        if (folderKind != FileKind::None && folderKind != FileKind::Directory && folderKind != FileKind::Link &&
+            folderKind != FileKind::Unknown) {
+            warnUnreadable(report, joinPath(directory, kSidecarDirectory),
+                           std::string("it is ") + fileKindName(folderKind) + ", not a folder");
+            return std::nullopt;
+        }
         std::string stoppedAt;
         const std::string reason = unreadableReason(fileKindBeneath(directoryFd, kSidecarDocumentPath, stoppedAt));
         if (!reason.empty()) warnUnreadable(report, joinPath(directory, stoppedAt), reason);
@@ -383,7 +494,7 @@ void applyGd5Sidecar(int directoryFd, const std::string& directory, std::optiona
         warnUnreadable(report, joinPath(joinPath(directory, kSidecarDirectory), kSidecarDocumentFile), e.what());
         return;
     }
-    if (directoryFd >= 0) readBlobFiles(directoryFd, world);
+    if (directoryFd >= 0) readBlobFiles(directoryFd, directory, world, report);
 }
 
 }  // namespace zelvarin

@@ -1,6 +1,7 @@
 #include "gd5/gd5_research.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -148,6 +149,30 @@ TEST(Gd5AssignResearch, ATechTreeBehindALinkIsNotUsed) {
     ASSERT_EQ(s.report.diagnostics.size(), 1u);
     EXPECT_EQ(s.report.diagnostics[0].message,
               "GD5's tech tree at " + s.dest + "/data/json/research_template.json could not be read");
+}
+
+// A tree in a folder of another user, beside the destination, is not the
+// installation's: the writer says it passed over it and takes the one
+// further up.
+TEST(Gd5AssignResearch, ATechTreeOfAnotherUserIsPassedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    ResearchScene s;
+    s.world.date.year = 1936;
+    s.writeTree(test::sampleTechTreeJson());
+    const std::string planted = s.root.file("maps/data/json/research_template.json");
+    ASSERT_TRUE(writeFileText(planted, R"({"planted":{"max_lvl":9999}})"));
+    ASSERT_EQ(::chown(s.root.file("maps/data").c_str(), 65534, 65534), 0);
+    s.addNation(makeNation("ROM", "Rome", 0));
+    s.run();
+    EXPECT_FALSE(s.nationData["Rome"]["research"].contains("planted"));
+    EXPECT_TRUE(s.nationData["Rome"]["research"].contains("factory"));
+    ASSERT_FALSE(s.report.diagnostics.empty());
+    EXPECT_EQ(s.report.diagnostics[0].code, "gd5.research");
+    EXPECT_EQ(s.report.diagnostics[0].severity, kWarning);
+    EXPECT_EQ(s.report.diagnostics[0].message,
+              "passed over GD5's tech tree at " + planted + ": " + s.root.file("maps/data") +
+                  " belongs to user 65534, who is neither this process's user nor root, so another user may have "
+                  "put it there");
 }
 
 TEST(Gd5AssignResearch, NothingToDoWhenEveryNationHasResearch) {

@@ -1,10 +1,12 @@
 #include "gd5/gd5_shared.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "core/files.h"
+#include "core/text.h"
 #include "support/temp_dir.h"
 
 namespace zelvarin {
@@ -141,6 +143,75 @@ TEST(Gd5Shared, ResearchTemplateAboveALinkedMapPathIsFound) {
     Report report;
     EXPECT_EQ(readResearchTemplate(dir.file("install/map"), report), Json::parse(R"({"tank":{}})"));
     EXPECT_TRUE(report.diagnostics.empty());
+}
+
+// A tech tree that another user's folder or file leads to could have been
+// planted there (a shared folder such as the temporary directory is anyone's):
+// it is passed over with a warning that names it, and the search goes on to
+// the installation further up. Root gives each piece in turn to another
+// user; a caller who is not root cannot.
+TEST(Gd5Shared, ResearchTemplateOfAnotherUserIsPassedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    constexpr uid_t kOther = 65534;
+    const char* const pieces[] = {"", "data", "data/json", "data/json/research_template.json"};
+    for (const char* piece : pieces) {
+        SCOPED_TRACE(piece);
+        TempDir dir;
+        const std::string shared = dir.file("shared");
+        const std::string map = shared + "/map";
+        ASSERT_TRUE(makeDirectories(map));
+        const std::string planted = shared + "/data/json/research_template.json";
+        const std::string installed = dir.file("data/json/research_template.json");
+        ASSERT_TRUE(writeFileText(planted, R"({"planted":{}})"));
+        ASSERT_TRUE(writeFileText(installed, R"({"installed":{}})"));
+        const std::string foreign = *piece == '\0' ? shared : shared + "/" + piece;
+        ASSERT_EQ(::lchown(foreign.c_str(), kOther, kOther), 0);
+
+        const std::string warning = "passed over GD5's tech tree at " + planted + ": " + foreign +
+                                    " belongs to user 65534, who is neither this process's user nor root, so another "
+                                    "user may have put it there";
+        Report report;
+        EXPECT_EQ(findResearchTemplate(map, -1, &report), installed);
+        EXPECT_EQ(readResearchTemplate(map, report), Json::parse(R"({"installed":{}})"));
+        ASSERT_EQ(report.diagnostics.size(), 2u);
+        for (const Diagnostic& d : report.diagnostics) {
+            EXPECT_EQ(d.code, "gd5.research");
+            EXPECT_EQ(d.severity, kWarning);
+            EXPECT_EQ(d.message, warning);
+        }
+        // The map directory's own tree, below another user's folders, likewise.
+        ASSERT_TRUE(writeFileText(map + "/data/json/research_template.json", R"({"own":{}})"));
+        ASSERT_EQ(::chown(map.c_str(), kOther, kOther), 0);
+        const FileDescriptor fd = openDirectoryByPath(map);
+        Report again;
+        EXPECT_EQ(readResearchTemplate(map, again, fd.get()), Json::parse(R"({"installed":{}})"));
+        ASSERT_EQ(again.diagnostics.size(), 2u);
+        EXPECT_EQ(again.diagnostics[0].message,
+                  "passed over GD5's tech tree at " + map + "/data/json/research_template.json: " + map +
+                      " belongs to user 65534, who is neither this process's user nor root, so another user may "
+                      "have put it there");
+    }
+}
+
+// A link on the way that belongs to another user is passed over as its
+// folder would be; one of this user is named as unreadable, as before.
+TEST(Gd5Shared, ResearchTemplateLinkOfAnotherUserIsPassedOver) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    TempDir dir;
+    const std::string map = dir.file("shared/map");
+    ASSERT_TRUE(makeDirectories(map));
+    ASSERT_TRUE(writeFileText(dir.file("elsewhere/json/research_template.json"), R"({"elsewhere":{}})"));
+    ASSERT_TRUE(writeFileText(dir.file("data/json/research_template.json"), R"({"installed":{}})"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("shared/data"));
+    ASSERT_EQ(::lchown(dir.file("shared/data").c_str(), 65534, 65534), 0);
+    Report report;
+    EXPECT_EQ(readResearchTemplate(map, report), Json::parse(R"({"installed":{}})"));
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].code, "gd5.research");
+    EXPECT_TRUE(startsWith(report.diagnostics[0].message, "passed over GD5's tech tree at " +
+                                                             dir.file("shared/data/json/research_template.json") +
+                                                             ": " + dir.file("shared/data") + " belongs to user 65534"))
+        << report.diagnostics[0].message;
 }
 
 TEST(Gd5Shared, JsonFileBelowADirectoryNamesALinkOnTheWay) {

@@ -2,6 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -517,6 +522,134 @@ TEST(SidecarStorage, DirectoryLinkedSidecarPiecesAreNotRead) {
     World world;
     applyGd5Sidecar(linkedBlobs, readGd5SidecarDocument(linkedBlobs), world);
     EXPECT_TRUE(world.sidecar_blobs.empty());
+}
+
+// The reader walks as deep as the writer stores: a blob in the deepest
+// folder the writer makes reads back; a folder below that is not entered,
+// and the one warning names it.
+TEST(SidecarStorage, DirectoryBlobsDeeperThanTheWriterStoresAreLeftOutAndNamed) {
+    TempDir dir;
+    std::string deepest;  // 128 folders below blobs/
+    for (int i = 0; i < 128; ++i) deepest += "d/";
+    World written;
+    written.sidecar_blobs["top.bin"] = stringToBytes("top");
+    written.sidecar_blobs[deepest + "deepest.bin"] = stringToBytes("deepest");
+    ASSERT_TRUE(writeGd5Sidecar(dir.path(), written, Json::object()));
+    // One level further, as no writer stores it, and two more below that.
+    const std::string tooDeep = deepest + "x";
+    ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/" + tooDeep + "/y/z/lost.bin"), "lost"));
+    ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/blobs/" + deepest + "also.bin"), "also"));
+
+    World world;
+    Report report;
+    zelvarin::applyGd5Sidecar(dir.path(), zelvarin::readGd5SidecarDocument(dir.path(), report), world, report);
+    EXPECT_EQ(world.sidecar_blobs, (std::map<std::string, Bytes>{{"top.bin", stringToBytes("top")},
+                                                                 {deepest + "also.bin", stringToBytes("also")},
+                                                                 {deepest + "deepest.bin", stringToBytes("deepest")}}));
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].code, kSidecarUnreadable);
+    EXPECT_EQ(report.diagnostics[0].severity, kWarning);
+    // The name is shown cut after 160 bytes.
+    EXPECT_EQ(report.diagnostics[0].message,
+              "left out 1 entry of the sidecar's blob folder " + dir.file("zelvarin_sidecar/blobs") +
+                  ", so the files they hold are not restored: \"" + tooDeep.substr(0, 160) +
+                  "\"... (it lies more than 128 folders below blobs/, deeper than a sidecar stores its blobs)");
+}
+
+// Root reads every file: the reads that must meet a refusal run as another
+// user, in a child process, when this one is root. Gives the Report's
+// messages and the blobs' names, one a line.
+std::string readAsUnprivilegedUser(const std::string& map) {
+    const auto read = [&map] {
+        World world;
+        Report report;
+        zelvarin::applyGd5Sidecar(map, zelvarin::readGd5SidecarDocument(map, report), world, report);
+        std::string out;
+        for (const Diagnostic& d : report.diagnostics) out += d.code + ": " + d.message + "\n";
+        for (const auto& blob : world.sidecar_blobs) out += "blob " + blob.first + "\n";
+        return out;
+    };
+    if (::geteuid() != 0) return read();
+    int channel[2];
+    if (::pipe(channel) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const std::string out = read();
+        const bool wrote = ::write(channel[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(wrote ? 0 : 4);
+    }
+    ::close(channel[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + std::to_string(status);
+    return out;
+}
+
+// A blob file or folder the reader may not open is named with why; the
+// blobs it may read are read.
+TEST(SidecarStorage, DirectoryBlobsTheReaderMayNotReadAreNamed) {
+    TempDir dir;
+    const std::string blobs = dir.file("zelvarin_sidecar/blobs");
+    ASSERT_TRUE(writeFileText(dir.file("zelvarin_sidecar/sidecar.json"), "{}"));
+    ASSERT_TRUE(writeFileText(blobs + "/od/ok.bin", "ok"));
+    ASSERT_TRUE(writeFileText(blobs + "/od/locked.bin", "no"));
+    ASSERT_TRUE(writeFileText(blobs + "/od/closed/inner.bin", "no"));
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(blobs + "/od/locked.bin", fs::perms::none);
+    fs::permissions(blobs + "/od/closed", fs::perms::none);
+
+    const std::string read = readAsUnprivilegedUser(dir.path());
+    fs::permissions(blobs + "/od/closed", fs::perms::owner_all);
+    const std::string prefix = "sidecar.unreadable: left out 2 entries of the sidecar's blob folder " + blobs +
+                               ", so the files they hold are not restored: ";
+    EXPECT_TRUE(startsWith(read, prefix)) << read;
+    EXPECT_NE(read.find("\"od/locked.bin\" (it could not be read: Permission denied)"), std::string::npos) << read;
+    EXPECT_NE(read.find("\"od/closed\" (it could not be opened: Permission denied)"), std::string::npos) << read;
+    EXPECT_TRUE(endsWith(read, "\nblob od/ok.bin\n")) << read;
+}
+
+// Anything but a folder at the sidecar folder's name is named; reading it
+// never waits (a FIFO is not opened).
+TEST(SidecarStorage, DirectorySidecarThatIsNoFolderIsUnreadable) {
+    struct Case {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a regular file", [](const std::string& at) { ASSERT_TRUE(writeFileText(at, "{}")); }},
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"a socket",
+         [](const std::string& at) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(at.size(), sizeof address.sun_path);
+             std::copy(at.begin(), at.end(), address.sun_path);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string at = dir.file("zelvarin_sidecar");
+        c.make(at);
+        Report report;
+        const std::optional<Json> document = zelvarin::readGd5SidecarDocument(dir.path(), report);
+        EXPECT_FALSE(document.has_value()) << c.kind;
+        ASSERT_EQ(report.diagnostics.size(), 1u) << c.kind;
+        EXPECT_EQ(report.diagnostics[0].code, kSidecarUnreadable);
+        EXPECT_EQ(report.diagnostics[0].message,
+                  "the sidecar " + at +
+                      " was not read, so what it carries (the fields and files the other format has no place for) is "
+                      "not restored: it is " + c.kind + ", not a folder");
+    }
 }
 
 TEST(SidecarStorage, DirectoryWithoutDocumentReadsNoBlobs) {
