@@ -17,7 +17,9 @@
 // 20,000 and then 200,000 one-byte members of its own, converted to .odmap;
 // the full-size map at about 100,000 land provinces, converted both ways and
 // checked through each format with zv_roundtrip_check, each with its peak
-// memory; and zv_world_to_json of a map keeping 20,000 and 80,000 members.
+// memory; zv_world_to_json of a map keeping 20,000 and 80,000 members; and
+// the archive reader against its zlib floor, on one member of 200 MiB and
+// on 70,000 small members.
 //
 //   convert_bench [repeats] [work directory] [rows]
 //
@@ -25,12 +27,15 @@
 // processor. The work
 // directory (default: a new one under $TMPDIR) keeps the maps afterwards.
 // `rows` picks what to measure, a comma-separated list of "size" (the main
-// table), "provinces", "large", "wide", "members" and "blobs" (default: all
-// of them).
+// table), "provinces", "large", "wide", "members", "blobs" and "archive"
+// (default: all of them), and "huge" (asked for by name only: the steps of
+// "large" at about 150,000 land provinces, which take minutes and some
+// gigabytes).
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,6 +266,65 @@ int childWideDocument(std::size_t members) {
     return 0;
 }
 
+// readZipArchive of `path`, every member inflated into the Archive.
+int childArchiveRead(const std::string& path) {
+    const Clock::time_point start = Clock::now();
+    const Archive archive = readArchiveOrFail(path);
+    const double seconds = secondsSince(start);
+    std::size_t sink = 0;
+    for (const ZipEntry& entry : archive) sink += entry.bytes.size();
+    std::printf("%.6f 0 %zu\n", seconds, sink);
+    return 0;
+}
+
+std::uint64_t le(const std::uint8_t* at, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+// The floor of reading `path`: the file read whole, its central directory
+// walked trusting every field (no zip64, no checks), and each member
+// inflated by zlib into a buffer of its size, allocated and never zeroed.
+int childArchiveFloor(const std::string& path) {
+    const Clock::time_point start = Clock::now();
+    Bytes file;
+    if (!readFileBytes(path, file) || file.size() < 22) fail("cannot read " + path);
+    const std::uint8_t* end = file.data() + file.size() - 22;
+    const std::size_t count = static_cast<std::size_t>(le(end + 10, 2) == 0xFFFF ? 0 : le(end + 10, 2));
+    std::size_t at = static_cast<std::size_t>(le(end + 16, 4));
+    std::vector<std::unique_ptr<std::uint8_t[]>> members;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) fail("inflateInit2");
+    std::size_t sink = 0;
+    for (std::size_t i = 0; i < count || (count == 0 && le(file.data() + at, 4) == 0x02014b50); ++i) {
+        const std::uint8_t* central = file.data() + at;
+        const std::size_t size = static_cast<std::size_t>(le(central + 24, 4));
+        const std::size_t compressed = static_cast<std::size_t>(le(central + 20, 4));
+        const std::size_t local = static_cast<std::size_t>(le(central + 42, 4));
+        at += 46 + le(central + 28, 2) + le(central + 30, 2) + le(central + 32, 2);
+        const std::uint8_t* header = file.data() + local;
+        const std::uint8_t* data = header + 30 + le(header + 26, 2) + le(header + 28, 2);
+        std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size + 1]);
+        if (le(central + 10, 2) == 8) {
+            inflateReset(&stream);
+            stream.next_in = const_cast<Bytef*>(data);
+            stream.avail_in = static_cast<uInt>(compressed);
+            stream.next_out = out.get();
+            stream.avail_out = static_cast<uInt>(size);
+            if (inflate(&stream, Z_FINISH) != Z_STREAM_END) fail("inflate");
+        } else {
+            std::memcpy(out.get(), data, size);
+        }
+        sink += size;
+        members.push_back(std::move(out));
+    }
+    inflateEnd(&stream);
+    const double seconds = secondsSince(start);
+    std::printf("%.6f 0 %zu\n", seconds, sink);
+    return 0;
+}
+
 // ---- The parent. ----
 
 struct Run {
@@ -398,13 +463,17 @@ Run measureManyMembers(std::size_t members, const fs::path& work, int repeats) {
 struct LargeResult {
     std::size_t provinces = 0;
     Run toGd5, toOdmap, viaGd5, viaOdmap;
+    // The .odmap written back from GD5: what it takes on disk, and what
+    // its members hold once inflated (read back once).
+    std::uint64_t backOnDisk = 0, backInflated = 0;
 };
 
-LargeResult measureLarge(const fs::path& work, int repeats) {
-    const bench::SyntheticRaster raster = bench::makeSyntheticRaster(1.0, kLargeCellPixels);
-    const std::string source = (work / "large.odmap").string();
-    const std::string gd5 = (work / "large_gd5").string();
-    const std::string back = (work / "large_back.odmap").string();
+LargeResult measureLarge(const fs::path& work, int repeats, double scale = 1.0, int cellPixels = kLargeCellPixels,
+                         const std::string& name = "large") {
+    const bench::SyntheticRaster raster = bench::makeSyntheticRaster(scale, cellPixels);
+    const std::string source = (work / (name + ".odmap")).string();
+    const std::string gd5 = (work / (name + "_gd5")).string();
+    const std::string back = (work / (name + "_back.odmap")).string();
     LargeResult r;
     {
         const World world = bench::makeSyntheticOdWorld(raster, 200);
@@ -418,7 +487,52 @@ LargeResult measureLarge(const fs::path& work, int repeats) {
         keepFastest(r.viaGd5, runChild({"roundtrip", source, "2"}), i == 0);
         keepFastest(r.viaOdmap, runChild({"roundtrip", gd5, "1"}), i == 0);
     }
+    r.backOnDisk = fs::file_size(back);
+    for (const ZipEntry& entry : readArchiveOrFail(back)) r.backInflated += entry.bytes.size();
     return r;
+}
+
+// Text like a map's JSON members: province records with varied numbers.
+void appendJsonLike(Bytes& out, std::size_t size, std::uint32_t seed) {
+    std::uint32_t state = seed | 1u;
+    char record[200];
+    while (out.size() < size) {
+        state = state * 1103515245u + 12345u;
+        const unsigned id = state >> 12;
+        state = state * 1103515245u + 12345u;
+        const int n = std::snprintf(record, sizeof record,
+                                    "{\"id\":%u,\"name\":\"Province %u\",\"iso_a3\":\"N%02u\",\"population\":%u,"
+                                    "\"industry\":{\"level\":%u,\"income\":%u.%02u}},",
+                                    id, id, (state >> 8) % 200, state >> 10, (state >> 4) % 9, (state >> 16) % 1000,
+                                    state % 100);
+        out.insert(out.end(), record, record + std::min<std::size_t>(static_cast<std::size_t>(n), size - out.size()));
+    }
+}
+
+// An archive of one member of 200 MiB, and one of 70,000 small members.
+std::string writeArchiveOfOneLargeMember(const fs::path& work) {
+    const std::string path = (work / "archive_one_member.zip").string();
+    if (fs::exists(path)) return path;
+    Archive archive(1);
+    archive[0].name = "sidecar.json";
+    archive[0].bytes.reserve(std::size_t{200} << 20);
+    appendJsonLike(archive[0].bytes, std::size_t{200} << 20, 7);
+    std::string error;
+    if (!writeZipArchive(path, archive, error)) fail(error);
+    return path;
+}
+
+std::string writeArchiveOfSmallMembers(const fs::path& work, std::size_t members) {
+    const std::string path = (work / ("archive_" + std::to_string(members) + "_members.zip")).string();
+    if (fs::exists(path)) return path;
+    Archive archive(members);
+    for (std::size_t i = 0; i < members; ++i) {
+        archive[i].name = "members/m" + std::to_string(i) + ".json";
+        appendJsonLike(archive[i].bytes, 60 + i % 200, static_cast<std::uint32_t>(i));
+    }
+    std::string error;
+    if (!writeZipArchive(path, archive, error)) fail(error);
+    return path;
 }
 
 int child(int argc, char** argv) {
@@ -429,6 +543,8 @@ int child(int argc, char** argv) {
     if (mode == "roundtrip" && argc == 5) return childRoundtrip(argv[3], std::atoi(argv[4]));
     if (mode == "world-to-json" && argc == 4) return childWorldToJson(argv[3]);
     if (mode == "floor-odmap" && argc == 6) return childFloorToOdmap(argv[3], argv[4], argv[5]);
+    if (mode == "archive-read" && argc == 4) return childArchiveRead(argv[3]);
+    if (mode == "archive-floor" && argc == 4) return childArchiveFloor(argv[3]);
     fail("bad child arguments");
 }
 
@@ -458,7 +574,7 @@ int main(int argc, char** argv) {
         work = pattern;
     }
 
-    const std::string rows = argc > 3 ? argv[3] : "size,provinces,large,wide,members,blobs";
+    const std::string rows = argc > 3 ? argv[3] : "size,provinces,large,wide,members,blobs,archive";
     auto wanted = [&](const std::string& row) { return ("," + rows + ",").find("," + row + ",") != std::string::npos; };
     std::printf("convert bench, fastest of %d runs, each in a fresh process on processor %d\n", repeats, cpu);
     bool met = true;
@@ -500,10 +616,15 @@ int main(int argc, char** argv) {
         met = met && growthToGd5 <= 1.5 && growthToOdmap <= 2.0;
     }
 
-    if (wanted("large")) {
-        const LargeResult large = measureLarge(work, repeats);
-        std::printf("\nlarge map: the full map, 200 nations, %zu land provinces (each must come back whole)\n",
-                    large.provinces);
+    // "huge": about 150,000 land provinces, on 6908 x 2656 pixels (the
+    // full map's cells on 1.23 times its sides), the same steps as "large".
+    for (const char* size : {"large", "huge"}) {
+        if (!wanted(size)) continue;
+        const bool huge = std::strcmp(size, "huge") == 0;
+        const LargeResult large =
+            huge ? measureLarge(work, repeats, 1.23, 6, "huge") : measureLarge(work, repeats);
+        std::printf("\n%s map: %s, 200 nations, %zu land provinces (each must come back whole)\n", size,
+                    huge ? "6908 x 2656 pixels" : "the full map", large.provinces);
         std::printf("%-34s %9s %9s\n", "step", "time s", "peak MB");
         auto line = [](const char* name, const Run& run) {
             std::printf("%-34s %9.2f %9.0f\n", name, run.seconds, run.peakBytes / 1e6);
@@ -512,6 +633,9 @@ int main(int argc, char** argv) {
         line("GD5 -> .odmap", large.toOdmap);
         line("round trip .odmap via GD5", large.viaGd5);
         line("round trip GD5 via .odmap", large.viaOdmap);
+        std::printf("the .odmap written from GD5: %.1f MB on disk, %.1f MB inflated (%.1f times)\n",
+                    large.backOnDisk / 1e6, large.backInflated / 1e6,
+                    static_cast<double>(large.backInflated) / static_cast<double>(large.backOnDisk));
     }
 
     if (wanted("wide")) {
@@ -539,6 +663,30 @@ int main(int argc, char** argv) {
                     "at most x 5)\n",
                     few.seconds, many.seconds, many.seconds / few.seconds);
         met = met && many.seconds <= 5.0 * few.seconds;
+    }
+    if (wanted("archive")) {
+        constexpr std::size_t kSmallMembers = 70000;
+        std::fprintf(stderr, "writing the archives of the reader's rows ...\n");
+        const std::string one = writeArchiveOfOneLargeMember(work);
+        const std::string many = writeArchiveOfSmallMembers(work, kSmallMembers);
+        Run oneRead, oneFloor, manyRead, manyFloor;
+        std::fprintf(stderr, "measuring the archive reader ...\n");
+        for (int i = 0; i < repeats; ++i) {
+            keepFastest(oneRead, runChild({"archive-read", one}), i == 0);
+            keepFastest(oneFloor, runChild({"archive-floor", one}), i == 0);
+            keepFastest(manyRead, runChild({"archive-read", many}), i == 0);
+            keepFastest(manyFloor, runChild({"archive-floor", many}), i == 0);
+        }
+        const double oneRatio = oneRead.seconds / oneFloor.seconds;
+        const double manyRatio = manyRead.seconds / manyFloor.seconds;
+        std::printf("\narchive reader against zlib (the file read whole, each member inflated into one buffer)\n");
+        std::printf("%-30s %9s %9s %7s %7s\n", "archive", "read s", "floor s", "ratio", "target");
+        std::printf("%-30s %9.3f %9.3f %7.2f %7.2f\n", "one member of 200 MiB", oneRead.seconds, oneFloor.seconds,
+                    oneRatio, 1.2);
+        std::printf("%-30s %9.3f %9.3f %7.2f %7.2f   (%.2f / %.2f us a member)\n", "70,000 small members",
+                    manyRead.seconds, manyFloor.seconds, manyRatio, 3.0, 1e6 * manyRead.seconds / kSmallMembers,
+                    1e6 * manyFloor.seconds / kSmallMembers);
+        met = met && oneRatio <= 1.2 && manyRatio <= 3.0;
     }
     std::printf("targets of the rows measured: %s\n", met ? "met" : "MISSED");
     std::printf("work directory: %s\n", work.c_str());

@@ -25,16 +25,14 @@ bool isGd5Directory(const std::string& path) {
 }
 
 // Whether the archive open at `fd` is an Open Doctrines map. The names are
-// all detection needs: the central directory is read, and no member is
-// inflated.
-bool isOdmapArchive(int fd, const std::string& path) {
+// all detection needs: the central directory is read into `directory`,
+// which the read that follows takes over, and no member is inflated.
+bool isOdmapArchive(int fd, const std::string& path, ZipDirectory& directory) {
     if (!looksLikeZip(fd)) return false;
-    Archive archive;
     std::string error;
-    if (!listZipArchive(fd, path, archive, error)) return false;
-    return findArchiveEntry(archive, "provinces.png") != nullptr &&
-           (findArchiveEntry(archive, "provinces.json") != nullptr ||
-            findArchiveEntry(archive, "countries.json") != nullptr);
+    if (!directory.open(fd, path, error)) return false;
+    return directory.hasFile("provinces.png") &&
+           (directory.hasFile("provinces.json") || directory.hasFile("countries.json"));
 }
 
 }  // namespace
@@ -47,7 +45,8 @@ std::int32_t detectFormat(const std::string& given) {
     // A directory is never examined as an archive.
     if (isDirectory(path)) return isGd5Directory(path) ? kFormatGd5 : kFormatUnknown;
     const FileDescriptor fd = openArchiveFile(path);
-    return fd.valid() && isOdmapArchive(fd.get(), path) ? kFormatOdmap : kFormatUnknown;
+    ZipDirectory directory;
+    return fd.valid() && isOdmapArchive(fd.get(), path, directory) ? kFormatOdmap : kFormatUnknown;
 }
 
 bool loadWorld(const std::string& given, std::int32_t format, const ConvertSwitches& switches, World& world,
@@ -56,8 +55,10 @@ bool loadWorld(const std::string& given, std::int32_t format, const ConvertSwitc
     if (format == kFormatUnknown) {
         if (isDirectory(path)) {
             if (isGd5Directory(path)) format = kFormatGd5;
-        } else if (const FileDescriptor fd = openArchiveFile(path); fd.valid() && isOdmapArchive(fd.get(), path)) {
-            return readOdmap(fd.get(), path, switches, world, report);
+        } else if (const FileDescriptor fd = openArchiveFile(path); fd.valid()) {
+            // The directory detection read is the one the reader extracts from.
+            ZipDirectory directory;
+            if (isOdmapArchive(fd.get(), path, directory)) return readOdmap(directory, path, switches, world, report);
         }
     }
     if (format == kFormatOdmap) return readOdmap(path, switches, world, report);

@@ -19,6 +19,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/files.h"
+#include "core/large_buffer.h"
 #include "core/staged_write.h"
 
 namespace zelvarin {
@@ -28,7 +29,12 @@ namespace {
 static_assert(sizeof(std::time_t) == sizeof(std::int64_t), "member times need a 64-bit time_t");
 
 constexpr std::size_t kMaxNameLength = kMaxZipNameLength;
-constexpr std::size_t kReadChunk = 64 * 1024;
+// The archive is read through a window of 1 MiB; a member whose bytes go
+// beyond what was read ahead for it streams on in pieces of 64 KiB, and its
+// output is made 256 KiB at a time.
+constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+constexpr std::size_t kStreamPiece = 64 * 1024;
+constexpr std::size_t kInflatePiece = 256 * 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024 * 1024;  // zipWriteInFileInZip takes an unsigned length
 constexpr uLong kDosDirectoryAttribute = 0x10;
 constexpr uLong kUtf8NameFlag = 0x800;
@@ -135,6 +141,7 @@ bool readExactly(int fd, std::uint64_t offset, unsigned char* out, std::size_t s
 struct ZipInput {
     int fd = -1;
     std::uint64_t size = 0;
+    std::uint64_t on_disk = 0;  // bytesOnDisk
 };
 
 // What the central directory says of one member.
@@ -299,26 +306,93 @@ bool readCentralDirectory(const ZipInput& in, std::vector<MemberRecord>& members
     return true;
 }
 
-// The deflated bytes of one member, read in pieces from the file.
+// The file read ahead in pieces of up to kWindowBytes. The local headers
+// and data of a map's many small members follow one another in the file,
+// so one pread brings those of many members; a large member streams
+// through the window a piece at a time.
+class FileWindow {
+public:
+    explicit FileWindow(const ZipInput& in) : in_(in) {}
+
+    std::uint64_t fileSize() const { return in_.size; }
+
+    bool holds(std::uint64_t offset, std::size_t size) const {
+        return offset >= start_ && size <= held_ && offset - start_ <= held_ - size;
+    }
+
+    // The `size` bytes at `offset`; when they are not all held, the window
+    // is read again from `offset` on, as far as `ahead` (and at least
+    // `size` bytes). nullptr when the file has no such bytes or cannot be read.
+    const unsigned char* get(std::uint64_t offset, std::size_t size, std::uint64_t ahead) {
+        if (holds(offset, size)) return buffer_.get() + (offset - start_);
+        return fill(offset, size, ahead) ? buffer_.get() : nullptr;
+    }
+
+    // Some of the bytes at `offset`, at most `most`: what is held, or what
+    // one read as far as `ahead` brings. `got` is 0 at the end of the file;
+    // false on a failed read.
+    bool some(std::uint64_t offset, std::uint64_t most, std::uint64_t ahead, const unsigned char*& data,
+              std::size_t& got) {
+        got = 0;
+        if (most == 0 || offset >= in_.size) return true;
+        if (!holds(offset, 1) && !fill(offset, 1, ahead)) return !failed_;
+        data = buffer_.get() + (offset - start_);
+        got = static_cast<std::size_t>(std::min<std::uint64_t>(most, held_ - (offset - start_)));
+        return true;
+    }
+
+private:
+    bool fill(std::uint64_t offset, std::size_t size, std::uint64_t ahead) {
+        held_ = 0;
+        start_ = offset;
+        failed_ = false;
+        if (offset > in_.size || in_.size - offset < size) return false;
+        std::uint64_t want = std::max<std::uint64_t>(size, ahead > offset ? ahead - offset : 0);
+        want = std::min<std::uint64_t>({want, in_.size - offset, std::max<std::uint64_t>(kWindowBytes, size)});
+        if (capacity_ < want) {
+            // Never more than the file holds, so a small archive takes a small window.
+            capacity_ = static_cast<std::size_t>(std::max<std::uint64_t>(want, std::min<std::uint64_t>(kWindowBytes, in_.size)));
+            buffer_.reset(new unsigned char[capacity_]);  // not zeroed: every byte used is read first
+        }
+        std::size_t got = 0;
+        if (!readAt(in_.fd, offset, buffer_.get(), static_cast<std::size_t>(want), got)) {
+            failed_ = true;
+            return false;
+        }
+        held_ = got;
+        return got >= size;
+    }
+
+    const ZipInput& in_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::uint64_t start_ = 0;
+    std::size_t held_ = 0;
+    bool failed_ = false;
+};
+
+// The deflated (or stored) bytes of one member, taken from the window.
 struct MemberSource {
-    int fd = -1;
+    FileWindow& window;
     std::uint64_t position = 0;
     std::uint64_t remaining = 0;
+    std::uint64_t ahead = 0;  // how far the window may read ahead for the member
 
-    // Up to `room` bytes; 0 once the member's bytes are all read; -1 on a
-    // failed read.
-    long read(unsigned char* out, std::size_t room) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, remaining));
-        std::size_t got = 0;
-        if (want != 0 && !readAt(fd, position, out, want, got)) return -1;
+    // The next piece, at most `most` bytes; `got` 0 once the member's bytes
+    // are all taken (or the file ended early); false on a failed read.
+    bool next(const unsigned char*& data, std::size_t& got, std::uint64_t most = ~std::uint64_t{0}) {
+        // Past what was planned, a member streams on in pieces of kStreamPiece.
+        const std::uint64_t reach = std::max(ahead, position + std::min<std::uint64_t>(remaining, kStreamPiece));
+        if (!window.some(position, std::min(remaining, most), reach, data, got)) return false;
         position += got;
-        remaining = got == want ? remaining - got : 0;  // the file ended early
-        return static_cast<long>(got);
+        remaining = got == 0 ? 0 : remaining - got;
+        return true;
     }
 };
 
 // Inflates the deflated members of one archive. zlib's inflate state and
-// window are set up once per archive and reset between members.
+// window are set up once per archive and reset between members; the
+// deflated bytes go to zlib straight from the file window.
 class MemberInflater {
 public:
     MemberInflater() = default;
@@ -330,17 +404,18 @@ public:
 
     // Ready for the next member's deflate stream.
     bool start() {
-        if (input_ == nullptr) input_.reset(new unsigned char[kReadChunk]);
         ended_ = false;
         drained_ = false;
-        stream_.avail_in = 0;
-        if (ready_) return inflateReset(&stream_) == Z_OK;
+        if (ready_) {
+            stream_.avail_in = 0;
+            return inflateReset(&stream_) == Z_OK;
+        }
         stream_ = z_stream{};
         ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
         return ready_;
     }
 
-    // Inflates into `out` up to `room` bytes, reading the member's deflated
+    // Inflates into `out` up to `room` bytes, taking the member's deflated
     // bytes from `source` as they are needed. The number of bytes made, or
     // -1 on damaged data or a failed read; 0 at the end of the deflate
     // stream or of the member's data.
@@ -349,15 +424,16 @@ public:
         stream_.avail_out = static_cast<uInt>(room);
         while (stream_.avail_out != 0 && !ended_) {
             if (stream_.avail_in == 0 && !drained_) {
-                const long got = source.read(input_.get(), kReadChunk);
-                if (got < 0) return -1;
+                const unsigned char* data = nullptr;
+                std::size_t got = 0;
+                if (!source.next(data, got)) return -1;
                 // The member's deflated bytes are all taken in, but zlib may
                 // still hold output for them (the rest of a match, bits it
                 // has read but not yet decoded): it is called on with no new
                 // input until the stream ends or it makes no progress.
                 if (got == 0) drained_ = true;
-                stream_.next_in = input_.get();
-                stream_.avail_in = static_cast<uInt>(got);
+                stream_.next_in = const_cast<Bytef*>(data);
+                stream_.avail_in = static_cast<uInt>(got);  // at most one window
             }
             const uInt before = stream_.avail_out;
             const int status = inflate(&stream_, Z_SYNC_FLUSH);
@@ -374,7 +450,6 @@ private:
     bool ready_ = false;
     bool ended_ = false;
     bool drained_ = false;  // no deflated bytes of the member are left to read
-    std::unique_ptr<unsigned char[]> input_;
 };
 
 // The usual names of the compression methods other writers use.
@@ -417,30 +492,29 @@ std::string unreadMethodReason(const MemberRecord& member) {
 // header leaves at their 32-bit maximum come from its own Zip64 field, and
 // one that has none there is not compared; a member written with a data
 // descriptor has neither checksum nor sizes in its local header.
-bool locateMemberData(const ZipInput& in, const MemberRecord& member, std::uint64_t& data) {
-    unsigned char header[kLocalHeaderSize];
-    if (member.offset > in.size || in.size - member.offset < kLocalHeaderSize ||
-        !readExactly(in.fd, member.offset, header, sizeof header))
-        return false;
+bool locateMemberData(FileWindow& window, const MemberRecord& member, std::uint64_t ahead, std::uint64_t& data) {
+    const std::uint64_t file_size = window.fileSize();
+    const unsigned char* header = window.get(member.offset, kLocalHeaderSize, ahead);
+    if (header == nullptr) return false;
     if (readLe(header, 4) != kLocalHeaderSignature) return false;
     if (readLe(header + 8, 2) != member.method) return false;
     const std::size_t name_length = static_cast<std::size_t>(readLe(header + 26, 2));
     const std::size_t extra_length = static_cast<std::size_t>(readLe(header + 28, 2));
     if (name_length != member.name_length) return false;
     data = member.offset + kLocalHeaderSize + name_length + extra_length;
-    if (data > in.size) return false;
+    if (data > file_size) return false;
     if ((readLe(header + 6, 2) & kDataDescriptorFlag) != 0) return true;
     if (readLe(header + 14, 4) != member.crc) return false;
     std::uint64_t compressed = readLe(header + 18, 4);
     std::uint64_t size = readLe(header + 22, 4);
     if (compressed == kUnknown32 || size == kUnknown32) {
-        std::vector<unsigned char> extra(extra_length);
-        if (!readExactly(in.fd, member.offset + kLocalHeaderSize + name_length, extra.data(), extra.size()))
-            return false;
+        // This read may move the window: `header` is not looked at after it.
+        const unsigned char* extra = window.get(member.offset + kLocalHeaderSize + name_length, extra_length, ahead);
+        if (extra == nullptr) return false;
         // In a local header the Zip64 field holds both sizes, or none.
         const std::uint64_t unknown = kUnknown32;
         std::uint64_t* both[2] = {&size, &compressed};
-        takeZip64Values(extra.data(), extra.size(), both, 2);
+        takeZip64Values(extra, extra_length, both, 2);
         // Without a Zip64 field the maximum says nothing, and is not compared.
         if (size == unknown) size = member.size;
         if (compressed == unknown) compressed = member.compressed;
@@ -448,36 +522,59 @@ bool locateMemberData(const ZipInput& in, const MemberRecord& member, std::uint6
     return size == member.size && compressed == member.compressed;
 }
 
-// The declared size only caps the read; the buffer grows with the data that
-// actually arrives, so a header that lies about the size cannot make us
-// allocate more than the member really holds.
-bool extractMember(const ZipInput& in, const MemberRecord& member, MemberInflater& inflater, Bytes& out) {
+// The most output one deflated byte can give (a run of 258-byte matches).
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// The output is held in one buffer of the declared size, taken at once,
+// when the member's deflated bytes can give that much; a size beyond what
+// they could give is not believed, and the buffer then grows with the data
+// that actually arrives, so a header that lies about the size cannot make
+// the read allocate more than the member really holds. Each piece is
+// inflated (or copied) while it is in the cache, and its checksum taken
+// there too.
+bool extractMember(FileWindow& window, const MemberRecord& member, MemberInflater& inflater, std::uint64_t ahead,
+                   Bytes& out) {
     std::uint64_t data_start = 0;
-    if (!locateMemberData(in, member, data_start)) return false;
-    MemberSource source{in.fd, data_start, std::min(member.compressed, in.size - data_start)};
+    if (!locateMemberData(window, member, ahead, data_start)) return false;
+    const std::uint64_t available = std::min(member.compressed, window.fileSize() - data_start);
+    MemberSource source{window, data_start, available, std::min(ahead, data_start + available)};
     const std::uint64_t declared = member.size;
     const bool deflated = member.method == kDeflated;
     if (deflated && !inflater.start()) return false;
     // Stored data must be there in full; then the file itself bounds it.
-    if (!deflated && source.remaining < declared) return false;
+    if (!deflated && available < declared) return false;
+    const std::uint64_t believed = !deflated || available >= declared / kMaxDeflateRatio
+                                       ? declared
+                                       : std::min(declared, available * kMaxDeflateRatio + kInflatePiece);
     Bytes data;
-    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, deflated ? kReadChunk : declared)));
+    reserveGrowingBuffer(data, static_cast<std::size_t>(believed));
+    uLong crc = crc32_z(0L, nullptr, 0);
     while (data.size() < declared) {
         const std::size_t have = data.size();
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, declared - have));
-        if (data.capacity() - have < want) {
-            const std::uint64_t grown = std::max<std::uint64_t>(2 * std::uint64_t{data.capacity()}, have + want);
-            data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(grown, declared)));
-        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInflatePiece, declared - have));
+        if (data.capacity() - have < want) reserveGrowingBuffer(data, have + want);
         data.resize(have + want);
-        const long got = deflated ? inflater.inflateSome(source, data.data() + have, want)
-                                  : source.read(data.data() + have, want);
+        unsigned char* piece = data.data() + have;
+        long got = 0;
+        if (deflated) {
+            got = inflater.inflateSome(source, piece, want);
+        } else {
+            for (std::size_t taken = 0; taken < want;) {
+                const unsigned char* bytes = nullptr;
+                std::size_t count = 0;
+                if (!source.next(bytes, count, want - taken)) return false;
+                if (count == 0) break;
+                std::memcpy(piece + taken, bytes, count);
+                taken += count;
+                got = static_cast<long>(taken);
+            }
+        }
         if (got < 0) return false;
+        crc = crc32_z(crc, piece, static_cast<std::size_t>(got));
         data.resize(have + static_cast<std::size_t>(got));
         if (got == 0) break;
     }
-    if (data.size() != declared) return false;
-    if (crc32_z(0L, data.data(), data.size()) != member.crc) return false;
+    if (data.size() != declared || crc != member.crc) return false;
     out = std::move(data);
     return true;
 }
@@ -669,6 +766,7 @@ bool openArchive(int fd, ZipInput& in, std::vector<MemberRecord>& members) {
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     in.fd = fd;
     in.size = static_cast<std::uint64_t>(status.st_size);
+    in.on_disk = std::min<std::uint64_t>(in.size, static_cast<std::uint64_t>(status.st_blocks) * 512);
     return readCentralDirectory(in, members);
 }
 
@@ -682,7 +780,87 @@ ZipEntry entryOf(MemberRecord& member, Bytes bytes) {
     return entry;
 }
 
+// How far the window may read ahead from the local header of members[first]:
+// over the members that follow it closely in the file, at most 256 of them
+// and one window. Each counts with its header, its name, some room for an
+// extra field and as many deflated bytes as its declared size could need,
+// so that what is read ahead is what the members use; a member whose
+// bytes go further streams on by itself.
+std::uint64_t readAheadEnd(const std::vector<MemberRecord>& members, std::size_t first, std::uint64_t file_size) {
+    constexpr std::size_t kMembers = 256;
+    constexpr std::uint64_t kGap = 4096;
+    const auto span = [](const MemberRecord& m) {
+        const std::uint64_t data =
+            m.is_dir ? 0 : std::min(m.compressed, m.size + m.size / 8 + 1024);
+        return kLocalHeaderSize + m.name_length + 256 + data;
+    };
+    const std::uint64_t start = members[first].offset;
+    std::uint64_t end = std::min(file_size, start + span(members[first]));
+    for (std::size_t j = first + 1; j < members.size() && j < first + kMembers; ++j) {
+        const std::uint64_t at = members[j].offset;
+        if (at < members[j - 1].offset || at > end + kGap || at >= file_size) break;
+        const std::uint64_t reach = std::min(file_size, at + span(members[j]));
+        if (reach - start > kWindowBytes) break;
+        end = std::max(end, reach);
+    }
+    return end;
+}
+
 }  // namespace
+
+std::uint64_t archiveInflatedBound(std::uint64_t bytes_on_disk) {
+    const std::uint64_t scaled = bytes_on_disk > kMaxLargeArchiveInflatedBytes / kArchiveInflationRatio
+                                     ? kMaxLargeArchiveInflatedBytes
+                                     : bytes_on_disk * kArchiveInflationRatio;
+    return std::clamp(scaled, kMaxArchiveInflatedBytes, kMaxLargeArchiveInflatedBytes);
+}
+
+std::string archiveInflatedBoundText(std::uint64_t bytes_on_disk) {
+    const std::uint64_t bound = archiveInflatedBound(bytes_on_disk);
+    if (bound == kMaxArchiveInflatedBytes)
+        return "the " + std::to_string(bound >> 20) + " MiB this library reads from one archive";
+    if (bound == kMaxLargeArchiveInflatedBytes)
+        return "the " + std::to_string(bound >> 20) + " MiB this library reads from any archive";
+    return "the " + std::to_string(bound) + " bytes this library reads from an archive that takes " +
+           std::to_string(bytes_on_disk) + " bytes on disk (" + std::to_string(kArchiveInflationRatio) +
+           " times as many)";
+}
+
+std::uint64_t bytesOnDisk(int fd) {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) return 0;
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size),
+                                   static_cast<std::uint64_t>(status.st_blocks) * 512);
+}
+
+struct ZipDirectory::State {
+    ZipInput in;
+    std::string path;
+    std::vector<MemberRecord> members;
+    bool used = false;
+};
+
+ZipDirectory::ZipDirectory() = default;
+ZipDirectory::~ZipDirectory() = default;
+
+bool ZipDirectory::open(int fd, const std::string& path, std::string& error) {
+    auto state = std::make_unique<State>();
+    state->path = path;
+    if (!openArchive(fd, state->in, state->members)) {
+        state_.reset();
+        error = "not a readable zip archive: " + path;
+        return false;
+    }
+    state_ = std::move(state);
+    return true;
+}
+
+bool ZipDirectory::hasFile(const std::string& name) const {
+    if (state_ == nullptr || state_->used) return false;
+    for (const MemberRecord& member : state_->members)
+        if (!member.is_dir && member.name == name) return true;
+    return false;
+}
 
 FileDescriptor openArchiveFile(const std::string& path) {
     // A device is not even opened, since opening some has effects of their
@@ -714,13 +892,16 @@ bool listZipArchive(const std::string& path, Archive& out, std::string& error) {
     return listZipArchive(fd.get(), path, out, error);
 }
 
-bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& error) {
-    ZipInput in;
-    std::vector<MemberRecord> members;
-    if (!openArchive(fd, in, members)) {
-        error = "not a readable zip archive: " + path;
+bool readZipArchive(ZipDirectory& directory, Archive& out, std::string& error) {
+    ZipDirectory::State* state = directory.state_.get();
+    if (state == nullptr || state->used) {
+        error = "not a readable zip archive: " + (state == nullptr ? std::string() : state->path);
         return false;
     }
+    state->used = true;
+    const ZipInput& in = state->in;
+    const std::string& path = state->path;
+    std::vector<MemberRecord>& members = state->members;
     // Each member is read at most up to its declared size, so a total of the
     // declared sizes within the bound keeps the inflated bytes within it; an
     // archive above it is refused before anything is inflated.
@@ -728,20 +909,27 @@ bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& 
     for (const MemberRecord& member : members) {
         if (!member.is_dir) declared += std::min(member.size, ~std::uint64_t{0} - declared);
     }
-    if (declared > kMaxArchiveInflatedBytes) {
-        error = "the members of " + path + " declare " + std::to_string(declared) +
-                " bytes once inflated, more than the " + std::to_string(kMaxArchiveInflatedBytes >> 20) +
-                " MiB this library reads from one archive";
+    if (declared > archiveInflatedBound(in.on_disk)) {
+        error = "the members of " + path + " declare " + std::to_string(declared) + " bytes once inflated, more than " +
+                archiveInflatedBoundText(in.on_disk);
         return false;
     }
     out.clear();
     out.reserve(members.size());
+    FileWindow window(in);
     MemberInflater inflater;
-    for (MemberRecord& member : members) {
+    std::uint64_t ahead = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        MemberRecord& member = members[i];
         Bytes bytes;
         if (!member.is_dir) {
             const std::string unread = unreadMethodReason(member);
-            if (!unread.empty() || !extractMember(in, member, inflater, bytes)) {
+            // The read ahead is planned only when the window does not hold
+            // this member's header already, which for the members of one
+            // planned stretch it does.
+            if (ahead <= member.offset || !window.holds(member.offset, kLocalHeaderSize))
+                ahead = readAheadEnd(members, i, in.size);
+            if (!unread.empty() || !extractMember(window, member, inflater, std::max(ahead, member.offset), bytes)) {
                 error = "could not extract " + member.name + " from " + path + unread;
                 return false;
             }
@@ -751,12 +939,18 @@ bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& 
     return true;
 }
 
+bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& error) {
+    ZipDirectory directory;
+    return directory.open(fd, path, error) && readZipArchive(directory, out, error);
+}
+
 bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
     const FileDescriptor fd = openArchiveFile(path);
     return readZipArchive(fd.get(), path, out, error);
 }
 
-bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error) {
+bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error,
+                     const std::function<std::string(std::uint64_t bytes_on_disk)>& refuse) {
     if (std::string refused = refusedDestination(path); !refused.empty()) {
         error = std::move(refused);
         return false;
@@ -816,6 +1010,13 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
         removeFile(temporary);
         error = "could not finalise the archive";
         return false;
+    }
+    if (refuse) {
+        if (std::string refusal = refuse(bytesOnDisk(lock.fd())); !refusal.empty()) {
+            removeFile(temporary);
+            error = std::move(refusal);
+            return false;
+        }
     }
     // Looked at again: the path may have changed while the archive was written.
     if (std::string refused = refusedDestination(path); !refused.empty()) {

@@ -4,6 +4,8 @@
 // in `error`; they add no diagnostics and leave the last error alone.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,13 +40,28 @@ std::string archiveEntryText(const Archive& archive, const std::string& name);
 void putArchiveBytes(Archive& archive, const std::string& name, Bytes bytes);
 void putArchiveText(Archive& archive, const std::string& name, const std::string& text);
 
-// The most bytes the members of one archive may hold once inflated, all
-// members together: 256 MiB. A large map (5616 x 2160 pixels, tens of
-// thousands of provinces) inflates to a few tens of megabytes, and an
-// archive is held in memory beside the World made from it and, when it is
-// written again, beside the Archive made for that: this keeps any archive
-// well below a gigabyte.
+// What the members of one archive may hold once inflated, all members
+// together. Every archive may hold kMaxArchiveInflatedBytes, 256 MiB,
+// whatever its size: a small map inflates to a few tens of megabytes, and
+// a small file that declares more (a zip bomb) is refused before anything
+// is inflated, having cost nothing. A larger archive may hold up to
+// kArchiveInflationRatio times its size on disk, and never more than
+// kMaxLargeArchiveInflatedBytes: the .odmap of a map of 150,000 provinces
+// inflates to some 340 MB at about a tenth of that on disk. The size on
+// disk is what the file takes there (a sparse file, whose holes take no
+// room, gains nothing from them), and not more than its length.
 inline constexpr std::uint64_t kMaxArchiveInflatedBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kArchiveInflationRatio = 32;
+inline constexpr std::uint64_t kMaxLargeArchiveInflatedBytes = std::uint64_t{1} << 30;
+
+// The most the members of an archive of `bytes_on_disk` may hold once inflated.
+std::uint64_t archiveInflatedBound(std::uint64_t bytes_on_disk);
+// That bound in words, to follow "more than ": "the 256 MiB this library
+// reads from one archive", or the larger figure with the size it comes from.
+std::string archiveInflatedBoundText(std::uint64_t bytes_on_disk);
+// What a file takes on disk: its length, or less when its blocks hold less
+// (a sparse file). 0 when it cannot be looked at.
+std::uint64_t bytesOnDisk(int fd);
 
 // Opens an archive to read: a regular file, never through a link, and never
 // waiting (a FIFO put in its place opens at once, and is refused). An
@@ -62,6 +79,33 @@ bool readZipArchive(const std::string& path, Archive& out, std::string& error);
 // The same from a descriptor of openArchiveFile (an invalid one gives "not a
 // readable zip archive"); `path` only names the file in `error`.
 bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& error);
+// An archive whose central directory has been read, once: format
+// detection looks at its names, and the read that follows extracts its
+// members without reading the directory again. It reads through the
+// descriptor it was opened from, which must stay open.
+class ZipDirectory {
+public:
+    ZipDirectory();
+    ~ZipDirectory();
+    ZipDirectory(const ZipDirectory&) = delete;
+    ZipDirectory& operator=(const ZipDirectory&) = delete;
+
+    // Reads the central directory of the archive open at `fd` (see
+    // openArchiveFile); false with "not a readable zip archive: " + path
+    // in `error` as readZipArchive. `path` only names the file in messages.
+    bool open(int fd, const std::string& path, std::string& error);
+    // Whether findArchiveEntry would find a member of this name.
+    bool hasFile(const std::string& name) const;
+
+private:
+    friend bool readZipArchive(ZipDirectory& directory, Archive& out, std::string& error);
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// readZipArchive of an opened directory, which it uses up: a second read
+// of the same directory gives "not a readable zip archive".
+bool readZipArchive(ZipDirectory& directory, Archive& out, std::string& error);
 // What readZipArchive gives, read from the central directory alone: every
 // member's name, directory flag and time, and no bytes. Nothing is inflated.
 bool listZipArchive(const std::string& path, Archive& out, std::string& error);
@@ -71,7 +115,13 @@ bool listZipArchive(int fd, const std::string& path, Archive& out, std::string& 
 // was. Refused before anything is written: a `path` that exists and is not a
 // regular file (a link, a directory, a device), and a `path` another writer
 // is writing (its temporary file is locked).
-bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error);
+//
+// `refuse`, when given, is asked once the archive is complete and before
+// it is put in place, with what the temporary file takes on disk
+// (bytesOnDisk): a text it gives back fails the write with that text as
+// `error`, the temporary file removed and `path` as it was.
+bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error,
+                     const std::function<std::string(std::uint64_t bytes_on_disk)>& refuse = {});
 // True when the file starts with "PK" and the byte 3, 5 or 7.
 bool looksLikeZip(const std::string& path);
 bool looksLikeZip(int fd);

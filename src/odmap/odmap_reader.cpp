@@ -572,9 +572,20 @@ bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& 
 }
 
 bool readOdmap(int fd, const std::string& path, const ConvertSwitches& switches, World& world, Report& report) {
+    ZipDirectory directory;
+    std::string error;
+    if (!directory.open(fd, path, error)) {
+        setLastError(error);
+        return false;
+    }
+    return readOdmap(directory, path, switches, world, report);
+}
+
+bool readOdmap(ZipDirectory& directory, const std::string& path, const ConvertSwitches& switches, World& world,
+               Report& report) {
     Archive archive;
     std::string error;
-    if (!readZipArchive(fd, path, archive, error)) {
+    if (!readZipArchive(directory, archive, error)) {
         setLastError(error);
         return false;
     }

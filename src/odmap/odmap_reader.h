@@ -5,6 +5,7 @@
 #include "core/report.h"
 #include "core/switches.h"
 #include "core/world.h"
+#include "core/zip_archive.h"
 
 namespace zelvarin {
 
@@ -17,5 +18,9 @@ bool readOdmap(const std::string& path, const ConvertSwitches& switches, World& 
 // The same from the archive open at `fd` (see openArchiveFile), which
 // detection may already have looked at; `path` names it in messages.
 bool readOdmap(int fd, const std::string& path, const ConvertSwitches& switches, World& world, Report& report);
+// The same from an archive whose central directory detection has read
+// already (see ZipDirectory), which it uses up.
+bool readOdmap(ZipDirectory& directory, const std::string& path, const ConvertSwitches& switches, World& world,
+               Report& report);
 
 }  // namespace zelvarin

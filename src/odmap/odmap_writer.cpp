@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -493,15 +494,28 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
 
 bool writeOdmap(const std::string& path, const World& world, const ConvertSwitches& switches, Report& report) {
     const Archive archive = buildOdmapArchive(world, switches, report);
-    // An archive the reader would refuse is not written at all.
-    if (const std::uint64_t inflated = inflatedBytes(archive); inflated > kMaxArchiveInflatedBytes) {
-        setLastError("the members of the map would hold " + std::to_string(inflated) +
-                     " bytes once inflated, more than the " + std::to_string(kMaxArchiveInflatedBytes >> 20) +
-                     " MiB this library reads from one archive, so nothing was written to " + path);
+    // An archive the reader would refuse is not written at all. How much
+    // the reader takes depends on what the archive takes on disk: one whose
+    // members hold more than any archive may is refused at once, before
+    // they are deflated; one that holds more than every archive may is
+    // looked at once it is complete, before it replaces `path`.
+    const std::uint64_t inflated = inflatedBytes(archive);
+    const auto refusal = [&](std::uint64_t bytesOnDisk) {
+        return "the members of the map would hold " + std::to_string(inflated) + " bytes once inflated, more than " +
+               archiveInflatedBoundText(bytesOnDisk) + ", so nothing was written to " + path;
+    };
+    if (inflated > kMaxLargeArchiveInflatedBytes) {
+        setLastError(refusal(~std::uint64_t{0}));
         return false;
     }
+    std::function<std::string(std::uint64_t)> refuse;
+    if (inflated > kMaxArchiveInflatedBytes) {
+        refuse = [&](std::uint64_t bytesOnDisk) {
+            return inflated > archiveInflatedBound(bytesOnDisk) ? refusal(bytesOnDisk) : std::string();
+        };
+    }
     std::string error;
-    if (!writeZipArchive(path, archive, error)) {
+    if (!writeZipArchive(path, archive, error, refuse)) {
         setLastError(error);
         return false;
     }

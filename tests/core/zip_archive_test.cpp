@@ -397,7 +397,11 @@ TEST(ZipArchiveRead, LocalHeaderAgreesWithTheCentralRecord) {
     }
 }
 
-// --- Members across the inflater's 64 KiB pieces ---------------------------
+// --- Members across the reader's buffers -----------------------------------
+//
+// The reader takes the file through a window of 1 MiB read ahead, streams a
+// member beyond it in pieces of 64 KiB, and makes the output 256 KiB at a
+// time: members are read back across each of these sizes.
 
 enum class Content { Zeros, Text, Noise };
 
@@ -431,7 +435,8 @@ const char* contentName(Content content) {
 // and exact multiples beside them.
 const std::size_t kPieceCrossingSizes[] = {
     65535, 65536, 65537, 65543, 65636, 131072, 131073, 131075, 196609, 196642, 196649,
-    196738, 196769, 196834, 196864, 262147, 1048586,
+    196738, 196769, 196834, 196864, 262143, 262144, 262145, 262147, 524288, 524289,
+    1048575, 1048576, 1048577, 1048586, 2097153,
 };
 
 // Each member read back must equal its bytes and what zlib itself inflates
@@ -477,6 +482,44 @@ TEST(ZipArchiveRead, DeflatedMembersAcrossPiecesAtEveryLevel) {
         std::string error;
         ASSERT_TRUE(readZipArchive(path, read, error)) << "level " << level << ": " << error;
         expectMembersAsZlibInflatesThem(read, originals, deflated, names);
+    }
+}
+
+// A map keeps many small members: their headers and data come from the
+// window read ahead, and lie across every one of its edges. Stored and
+// deflated members alternate, and a large one in the middle streams
+// through the window between them.
+TEST(ZipArchiveRead, SmallMembersAcrossTheReadAheadWindow) {
+    std::vector<RawZipMember> members;
+    for (std::size_t i = 0; i < 4000; ++i) {
+        const Content content = i % 3 == 0 ? Content::Noise : i % 3 == 1 ? Content::Text : Content::Zeros;
+        const std::size_t size = i == 2000 ? 3 * 1048576 + 17 : 100 + (i * 37) % 1400;
+        RawZipMember member;
+        member.name = "kept/" + std::to_string(i) + (i % 7 == 0 ? std::string(300, 'n') : std::string());
+        member.data = contentOf(content, size);
+        if (i % 5 != 0) {
+            member.deflated = test::deflateRaw(member.data, 1 + static_cast<int>(i % 9));
+            member.crc = static_cast<std::uint32_t>(crc32_z(0, member.data.data(), size));
+            member.uncompressed_size = size;
+        }
+        members.push_back(std::move(member));
+    }
+    const Bytes zip = buildZip(members);
+    ASSERT_GT(zip.size(), 3u * 1048576 + 2u * 1048576);
+    TempDir dir;
+    const std::string path = dir.file("kept.zip");
+    ASSERT_TRUE(writeFileBytes(path, zip));
+    Archive read;
+    std::string error;
+    ASSERT_TRUE(readZipArchive(path, read, error)) << error;
+    ASSERT_EQ(read.size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const RawZipMember& member = members[i];
+        ASSERT_EQ(read[i].name, member.name);
+        const Bytes expected =
+            member.deflated ? test::inflateRaw(*member.deflated, member.data.size()) : member.data;
+        ASSERT_TRUE(expected == member.data) << member.name;
+        ASSERT_TRUE(read[i].bytes == expected) << member.name << ": " << read[i].bytes.size() << " bytes read";
     }
 }
 
