@@ -2,7 +2,8 @@
 // header: each row is a map built in code, a conversion there and back, what
 // must hold afterwards, and the warnings the first read owes the caller. A
 // value the reader cannot take as it stands is named with its member file,
-// its key and where it was first met; a map the library wrote names nothing.
+// its key and where it was first met, and so are provinces of one id and
+// members named twice in one object; a map the library wrote names nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -225,6 +226,67 @@ const std::vector<Case>& cases() {
              EXPECT_EQ(trip.backWorld["date"]["turn"], 1099511627776);
              EXPECT_EQ(trip.sourceWorld["date"]["year"], INT32_MAX);
              EXPECT_EQ(provinceOf(trip.sourceWorld, 1)["center"], Json::parse("[1,0]"));
+         }},
+        // Duplicates: provinces of one id, members named twice in one object.
+        {"two provinces.json entries of one id", ZV_FORMAT_ODMAP,
+         [](const TempDir& dir) {
+             return writeOdmap(dir, [](OdmapFixture& map) {
+                 map.json("provinces.json")["001"] = Json::parse(R"({"name":"Again","iso_a3":"BBB"})");
+             });
+         },
+         ZV_FORMAT_ODMAP, "od.duplicate",
+         {"provinces.json: provinces sharing one id: 1 (in 2 provinces); a map written from this one holds one "
+          "province per id, the last of them"},
+         [](const Trip& trip) {
+             EXPECT_EQ(trip.sourceWorld["provinces"].size(), 4u);
+             EXPECT_EQ(trip.thereWorld["provinces"].size(), 3u);
+         }},
+        {"a country named twice in countries.json", ZV_FORMAT_ODMAP,
+         [](const TempDir& dir) {
+             return writeOdmap(dir, [](OdmapFixture& map) {
+                 map.setText("countries.json", R"({"1":{"id":1,"iso_a3":"AAA","name":"Aland"},)"
+                                               R"("2":{"id":2,"iso_a3":"BBB","name":"Bland"},)"
+                                               R"("1":{"id":1,"iso_a3":"CCC","name":"Cland"}})");
+             });
+         },
+         ZV_FORMAT_GD5, "od.duplicate",
+         {"countries.json: members named twice in one object: \"/1\"; only the last of each is read"},
+         [](const Trip& trip) {
+             EXPECT_EQ(trip.sourceWorld["nations"].size(), 2u);
+             EXPECT_EQ(nationOf(trip.sourceWorld, "CCC")["name"], "Cland");
+         }},
+        {"two map_data.json provinces of one id", ZV_FORMAT_GD5,
+         [](const TempDir& dir) {
+             return writeGd5(dir, [](Gd5Fixture& map) {
+                 map.mapData["copy"] = map.province(2);
+                 map.mapData["copy"]["name"] = "Beta again";
+             });
+         },
+         ZV_FORMAT_ODMAP, "gd5.duplicate",
+         {"{map}/map_data.json: provinces sharing one id: 2 (in 2 provinces); a map written from this one holds one "
+          "province per id, the last of them"},
+         [](const Trip& trip) {
+             EXPECT_EQ(trip.sourceWorld["provinces"].size(), 4u);
+             EXPECT_EQ(trip.thereWorld["provinces"].size(), 3u);
+         }},
+        {"a nation named twice in meta.json", ZV_FORMAT_GD5,
+         [](const TempDir& dir) {
+             const std::string path = writeGd5(dir, [](Gd5Fixture&) {});
+             const std::string file = zelvarin::joinPath(path, "meta.json");
+             std::string text = fileJson(file).dump();
+             const std::string opening = "\"nation_data\":{";
+             const std::size_t at = text.find(opening);
+             EXPECT_NE(at, std::string::npos);
+             text.insert(at + opening.size(), R"("France":{"adjective":"Old"},)");
+             EXPECT_TRUE(zelvarin::writeFileText(file, text));
+             return path;
+         },
+         ZV_FORMAT_ODMAP, "gd5.duplicate",
+         {"{map}/meta.json: members named twice in one object: \"/nation_data/France\"; only the last of each is "
+          "read"},
+         [](const Trip& trip) {
+             EXPECT_EQ(trip.sourceWorld["nations"].size(), 2u);
+             EXPECT_EQ(nationNamed(trip.sourceWorld, "France")["adjective"], "French");
          }},
     };
     return table;
