@@ -67,8 +67,9 @@ class LimitedDomBuilder {
     static constexpr std::size_t kTakenWhole = 4096;
 
 public:
-    LimitedDomBuilder(Json& root, std::string_view text, std::size_t limit, std::size_t maxValues)
-        : root_(root), text_(text), limit_(limit), maxValues_(maxValues) {}
+    LimitedDomBuilder(Json& root, std::string_view text, std::size_t limit, std::size_t maxValues,
+                      JsonDuplicateMembers* duplicates)
+        : root_(root), text_(text), limit_(limit), maxValues_(maxValues), duplicates_(duplicates) {}
 
     bool null() { return put(Json(nullptr)) != nullptr; }
     bool boolean(bool value) { return put(Json(value)) != nullptr; }
@@ -89,6 +90,7 @@ public:
         if (depth_ == scratch_.size()) {
             scratch_.emplace_back(Json::object());
             objects_.emplace_back(scratch_.back());
+            current_.push_back(0);
         }
         ++depth_;
         return true;
@@ -96,7 +98,16 @@ public:
     bool start_array(std::size_t /*elements*/) { return open(Json::value_t::array); }
     bool key(Json::string_t& name) {
         // As operator[]: a repeated key keeps its first place; its value is replaced.
-        slot_ = &objects_[depth_ - 1][std::move(name)];
+        JsonObjectBuilder& members = objects_[depth_ - 1];
+        const std::size_t before = members.size();
+        slot_ = &members[std::move(name)];
+        if (duplicates_ != nullptr) {
+            if (members.size() != before) {
+                current_[depth_ - 1] = before;
+            } else {
+                noteDuplicate();
+            }
+        }
         return true;
     }
     bool end_object() {
@@ -124,6 +135,52 @@ public:
     }
 
 private:
+    using Members = Json::object_t::Container;
+
+    static const Members& membersOf(const Json& object) {
+        return static_cast<const Members&>(object.get_ref<const Json::object_t&>());
+    }
+
+    // The member whose value slot_ is, found from its address: the members
+    // of an object lie in one vector.
+    std::size_t positionOfSlot(const Members& members) const {
+        const auto* first = reinterpret_cast<const char*>(&members.front().second);
+        return static_cast<std::size_t>(reinterpret_cast<const char*>(slot_) - first) / sizeof(Members::value_type);
+    }
+
+    static void appendPointerToken(std::string& pointer, const std::string& name) {
+        pointer += '/';
+        for (const char c : name) {
+            if (c == '~') {
+                pointer += "~0";
+            } else if (c == '/') {
+                pointer += "~1";
+            } else {
+                pointer += c;
+            }
+        }
+    }
+
+    // The member slot_ names in the innermost object was there already.
+    void noteDuplicate() {
+        const Members& members = membersOf(scratch_[depth_ - 1]);
+        current_[depth_ - 1] = positionOfSlot(members);
+        if (++duplicates_->count > JsonDuplicateMembers::kShown) return;
+        // The way down: each enclosing array at its last element, each
+        // enclosing object at the member being read.
+        std::string pointer;
+        std::size_t depth = 0;
+        for (std::size_t i = 0; i < open_.size(); ++i) {
+            if (open_[i]->is_array()) {
+                pointer += '/' + std::to_string(open_[i]->size() - 1);
+                continue;
+            }
+            appendPointerToken(pointer, membersOf(scratch_[depth])[current_[depth]].first);
+            ++depth;
+        }
+        duplicates_->first.push_back(std::move(pointer));
+    }
+
     // Places a value where the parser is: the root, the next array element or
     // the member whose key came last. Pointers to open containers stay valid
     // because a container only grows while it is the innermost open one.
@@ -164,16 +221,32 @@ private:
     std::size_t depth_ = 0;                   // objects open
     Json* slot_ = nullptr;
     std::size_t values_ = 0;
+    JsonDuplicateMembers* duplicates_;        // nullptr: not looked for
+    std::vector<std::size_t> current_;        // per object depth: the member being read
 };
 
 }  // namespace
 
-Json parseJson(std::string_view text, std::size_t wrapperDepth, std::size_t maxValues) {
+namespace {
+
+Json parseWith(std::string_view text, std::size_t wrapperDepth, std::size_t maxValues,
+               JsonDuplicateMembers* duplicates) {
     Json result;
-    LimitedDomBuilder builder(result, text, kMaxJsonDepth + wrapperDepth, maxValues);
+    LimitedDomBuilder builder(result, text, kMaxJsonDepth + wrapperDepth, maxValues, duplicates);
     Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json,
                     /*strict=*/true, /*ignore_comments=*/false);
     return result;
+}
+
+}  // namespace
+
+Json parseJson(std::string_view text, std::size_t wrapperDepth, std::size_t maxValues) {
+    return parseWith(text, wrapperDepth, maxValues, nullptr);
+}
+
+Json parseJson(std::string_view text, JsonDuplicateMembers& duplicates, std::size_t wrapperDepth,
+               std::size_t maxValues) {
+    return parseWith(text, wrapperDepth, maxValues, &duplicates);
 }
 
 }  // namespace zelvarin

@@ -4,7 +4,9 @@
 // through parseJson so that all of them share the same strictness and the
 // same nesting limit.
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -48,5 +50,21 @@ inline constexpr std::size_t kMaxJsonValues = 8'000'000;
 //
 // Cost is linear in the text, also for objects of very many members.
 Json parseJson(std::string_view text, std::size_t wrapperDepth = 0, std::size_t maxValues = kMaxJsonValues);
+
+// Members a parse met a second time in the same object: how many, and the
+// JSON pointers ("/nation_data/France", "~0" for "~" and "~1" for "/") of the
+// first kShown of them, in the order met.
+struct JsonDuplicateMembers {
+    static constexpr std::size_t kShown = 5;
+    std::size_t count = 0;
+    std::vector<std::string> first;
+};
+
+// parseJson that also tells the members named twice in one object (the
+// value read is still the last one). The cost stays linear in the text:
+// a repeated name costs one step more than a new one, and only the first
+// few are spelled out.
+Json parseJson(std::string_view text, JsonDuplicateMembers& duplicates, std::size_t wrapperDepth = 0,
+               std::size_t maxValues = kMaxJsonValues);
 
 }  // namespace zelvarin

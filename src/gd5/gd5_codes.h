@@ -20,5 +20,7 @@ inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sid
 inline constexpr char kIdCollision[] = "gd5.idcollision";      // warning: province ids sharing one GD5 key
 inline constexpr char kOwner[] = "gd5.owner";                  // warning: owners naming no nation read as none
 inline constexpr char kNotKept[] = "gd5.notkept";              // warning: other files of the map directory
+inline constexpr char kBadValue[] = "gd5.badvalue";            // warning: values of a map file not read as written
+inline constexpr char kDuplicate[] = "gd5.duplicate";          // warning: a member named twice, provinces sharing an id
 
 }  // namespace zelvarin::gd5codes

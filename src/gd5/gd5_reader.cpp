@@ -19,6 +19,7 @@
 #include "core/json_read.h"
 #include "core/nation_codes.h"
 #include "core/text.h"
+#include "core/value_tally.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_other_files.h"
@@ -87,7 +88,8 @@ void readGd5Date(const Json& meta, MapDate& date) {
     date.year = readInt32(*d, dm::kYear, 1);
     date.month = plusOneSaturated(readInt32(*d, dm::kMonth, 0));
     date.day = readInt32(*d, dm::kDay, 1);
-    date.turn = readInt32(*d, dm::kTotalTurns, 0);
+    // The World counts turns in 64 bits: nothing is cut.
+    date.turn = readInt64(*d, dm::kTotalTurns, 0);
 }
 
 // The key of the nation GD5 calls `name`: the key the sidecar stored for the
@@ -108,18 +110,35 @@ std::string chooseNationKey(const std::string& name, const NameMap& sidecarKeys,
     return key;
 }
 
-// flag_data: base64 of 60 x 40 raw pixels, RGBA (9600 bytes) or RGB (7200
-// bytes); anything else is no flag. The flag becomes a PNG file.
-void readGd5Flag(const std::string& flagData, Nation& nation) {
-    if (flagData.empty() || flagData == gd5::values::kDefaultPicture) return;
+// The side of a 3:2 flag of `pixels` pixels (width 3 side, height 2 side),
+// or 0 when no such flag has that many.
+std::uint32_t flagSideFor(std::size_t pixels) {
+    if (pixels == 0 || pixels % 6 != 0) return 0;
+    const std::size_t squares = pixels / 6;
+    auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(squares)));
+    while (side * side > squares) --side;
+    while ((side + 1) * (side + 1) <= squares) ++side;
+    return side * side == squares && side <= (1u << 16) ? static_cast<std::uint32_t>(side) : 0;
+}
+
+// flag_data: base64 of raw pixels, rows from the top, in GD5's 3:2 shape:
+// RGBA (60 x 40 is 9600 bytes) or RGB (7200 bytes), at any size. No 3:2
+// picture of either has the byte count of the other, so the count tells
+// both the size and the channels. The flag becomes a PNG file. False when
+// the data holds no such picture.
+bool readGd5Flag(const std::string& flagData, Nation& nation) {
+    if (flagData.empty() || flagData == gd5::values::kDefaultPicture) return true;
     const Bytes data = base64Decode(flagData);
     Image picture;
-    picture.width = gd5::values::kFlagWidth;
-    picture.height = gd5::values::kFlagHeight;
-    if (data.size() == gd5::values::kFlagRgbaBytes) {
+    if (const std::uint32_t side = data.size() % 4 == 0 ? flagSideFor(data.size() / 4) : 0; side != 0) {
+        picture.width = static_cast<std::int32_t>(3 * side);
+        picture.height = static_cast<std::int32_t>(2 * side);
         picture.channels = 4;
         picture.pixels = data;
-    } else if (data.size() == gd5::values::kFlagRgbBytes) {
+    } else if (const std::uint32_t rgbSide = data.size() % 3 == 0 ? flagSideFor(data.size() / 3) : 0;
+               rgbSide != 0) {
+        picture.width = static_cast<std::int32_t>(3 * rgbSide);
+        picture.height = static_cast<std::int32_t>(2 * rgbSide);
         picture.channels = 3;
         const std::size_t count = data.size() / 3;
         picture.pixels.resize(count * 4);
@@ -130,10 +149,22 @@ void readGd5Flag(const std::string& flagData, Nation& nation) {
             picture.pixels[4 * i + 3] = 255;
         }
     } else {
-        return;
+        return false;
     }
     nation.flag_bytes = encodePng(picture);
     if (!nation.flag_bytes.empty()) nation.flag = "flags/" + nation.key + ".png";
+    return true;
+}
+
+// A flag_data that holds no picture is kept as it stands for a GD5 write,
+// and named.
+void keepUnreadFlag(const std::string& flagData, Nation& nation, Report& report) {
+    nation.extra[kExtraGd5][nm::kFlagData] = flagData;
+    addWarning(report, gd5codes::kFlag,
+               "the flag_data of " + nation.name + " holds " + std::to_string(base64Decode(flagData).size()) +
+                   " bytes, which is no 3:2 picture of RGBA or RGB pixels, so it was not read as a flag; a GD5 "
+                   "map written from this one keeps it as it stands, an Open Doctrines map has no flag for the "
+                   "nation");
 }
 
 // Sets one flag of the relation with each partner a text element names.
@@ -168,12 +199,14 @@ Nation readGd5Nation(const std::string& name, const Json& object, std::string ke
         const std::uint32_t b = static_cast<std::uint32_t>(asInt32((*color)[2])) & 255u;
         nation.color = r << 16 | g << 8 | b;
     }
-    readGd5Flag(readString(object, nm::kFlagData, gd5::values::kDefaultPicture), nation);
+    const std::string flagData = readString(object, nm::kFlagData, gd5::values::kDefaultPicture);
+    const bool flagRead = readGd5Flag(flagData, nation);
     // Partners are GD5 names until every nation has its key.
     readPartners(object, nm::kAtWarWith, &RelationFlags::at_war, nation);
     readPartners(object, nm::kAlliedWith, &RelationFlags::ally, nation);
     if (const Json* claims = arrayMember(object, nm::kClaims)) appendIntegers(*claims, nation.claims);
     nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
+    if (!flagRead) keepUnreadFlag(flagData, nation, report);
     if (switches.translate_scripts) {
         const auto found = object.find(nm::kScriptedEvents);
         if (found != object.end()) readGd5Events(*found, nation.key, events, report, eventLosses);
@@ -435,6 +468,155 @@ void warnUnknownOwners(const World& world, const std::unordered_map<std::int64_t
                                            "read without an owner: " + list);
 }
 
+constexpr CountNoun kInGd5Nations{"nation", "nations"};
+constexpr CountNoun kInGd5Provinces{"province", "provinces"};
+
+// Elements of `array` that `keep` does not take are skipped by the reader.
+template <typename Keep>
+void checkElements(ValueTally& values, const std::string& file, const Json& object, const char* key,
+                   const char* skipped, const CountNoun* noun, const std::string& where, Keep keep) {
+    const Json* array = findMember(object, key);
+    if (array == nullptr) return;
+    if (!array->is_array()) {
+        values.add(file, quotedName(key), "not an array, not read", noun, where);
+        return;
+    }
+    if (!std::all_of(array->begin(), array->end(), keep)) values.add(file, quotedName(key), skipped, noun, where);
+}
+
+bool isIntegerValue(const Json& value) { return value.is_number_integer(); }
+bool isTextValue(const Json& value) { return value.is_string(); }
+
+// meta.json "date" and "nation_data", as readGd5Date and readGd5Nation take
+// them.
+void checkGd5MetaValues(const Json& meta, const std::string& file, ValueTally& values) {
+    if (const Json* date = findMember(meta, mm::kDate)) {
+        if (values.check(file, *date, WantedValue::Object, quotedName(mm::kDate), nullptr, {})) {
+            for (auto it = date->begin(); it != date->end(); ++it) {
+                const std::string& key = it.key();
+                const bool turns = key == dm::kTotalTurns;
+                if (turns || key == dm::kYear || key == dm::kMonth || key == dm::kDay) {
+                    // A kind that is no number ends the read.
+                    if (it->is_number()) {
+                        values.check(file, *it, turns ? WantedValue::Int64 : WantedValue::Int32,
+                                     quotedName(mm::kDate) + " " + quotedName(key), nullptr, {});
+                    }
+                } else {
+                    values.add(file, quotedName(mm::kDate) + " member " + quotedName(key), "not kept", nullptr, {});
+                }
+            }
+        }
+    }
+    const Json* nations = findMember(meta, mm::kNationData);
+    if (nations == nullptr) return;
+    if (!values.check(file, *nations, WantedValue::Object, quotedName(mm::kNationData), nullptr, {})) return;
+    for (auto it = nations->begin(); it != nations->end(); ++it) {
+        const Json& nation = *it;
+        const std::string& where = it.key();
+        if (!nation.is_object()) continue;  // ends the read
+        if (const Json* color = findMember(nation, nm::kColor)) {
+            if (!color->is_array() || color->size() < 3) {
+                values.add(file, quotedName(nm::kColor), "not an array of three numbers, read as black",
+                           &kInGd5Nations, where);
+            } else {
+                if (color->size() > 3) {
+                    values.add(file, quotedName(nm::kColor), "with more than three elements (alpha), the rest dropped",
+                               &kInGd5Nations, where);
+                }
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const Json& channel = (*color)[i];
+                    if (!channel.is_number()) continue;  // ends the read
+                    const std::string_view why = valueOddity(channel, WantedValue::Int32);
+                    if (!why.empty()) {
+                        values.add(file, quotedName(nm::kColor), why, &kInGd5Nations, where);
+                    } else if (const std::int32_t v = asInt32(channel); v < 0 || v > 255) {
+                        values.add(file, quotedName(nm::kColor), "beyond 0 to 255, taken modulo 256", &kInGd5Nations,
+                                   where);
+                    }
+                }
+            }
+        }
+        checkElements(values, file, nation, nm::kAtWarWith, "elements that are no text, skipped", &kInGd5Nations,
+                      where, isTextValue);
+        checkElements(values, file, nation, nm::kAlliedWith, "elements that are no text, skipped", &kInGd5Nations,
+                      where, isTextValue);
+        checkElements(values, file, nation, nm::kClaims, "elements that are no integer, skipped", &kInGd5Nations,
+                      where, isIntegerValue);
+    }
+}
+
+// One province object of map_data.json (`fromMapData`) or its history entry
+// in meta.json "provinces", as readGd5Province takes them.
+void checkGd5ProvinceObject(const Json& object, bool fromMapData, const std::string& file, const std::string& where,
+                            ValueTally& values) {
+    if (!object.is_object()) return;  // ends the read, or is no entry
+    if (fromMapData) {
+        if (const Json* id = findMember(object, pm::kId); id != nullptr && id->is_number()) {
+            values.check(file, *id, WantedValue::Int64, quotedName(pm::kId), &kInGd5Provinces, where);
+        }
+        if (const Json* terrain = findMember(object, pm::kTerrain);
+            terrain != nullptr && terrain->is_string() && terrain->get_ref<const std::string&>().empty()) {
+            values.add(file, quotedName(pm::kTerrain), "empty, written as the default terrain", &kInGd5Provinces,
+                       where);
+        }
+    }
+    if (const Json* center = findMember(object, pm::kCenter)) {
+        if (!center->is_array() || center->size() < 2) {
+            values.add(file, quotedName(pm::kCenter), "not an array of two numbers, read as none", &kInGd5Provinces,
+                       where);
+        } else {
+            if (center->size() > 2) {
+                values.add(file, quotedName(pm::kCenter), "with more than two elements, the rest dropped",
+                           &kInGd5Provinces, where);
+            }
+            for (std::size_t i = 0; i < 2; ++i) {
+                const Json& coordinate = (*center)[i];
+                if (coordinate.is_number() || coordinate.is_boolean()) {
+                    values.check(file, coordinate, WantedValue::Int32, quotedName(pm::kCenter), &kInGd5Provinces,
+                                 where, true);
+                }
+            }
+        }
+    }
+    checkElements(values, file, object, pm::kNeighbors, "elements that are no integer, skipped", &kInGd5Provinces,
+                  where, isIntegerValue);
+    checkElements(values, file, object, pm::kCores, "elements that are no text, skipped", &kInGd5Provinces, where,
+                  isTextValue);
+    if (const Json* units = findMember(object, pm::kUnits); units != nullptr && !units->is_array()) {
+        values.add(file, quotedName(pm::kUnits), "not an array, not read", &kInGd5Provinces, where);
+    }
+}
+
+void checkGd5ProvinceValues(const Json& mapData, const Json& meta, const std::string& mapDataFile,
+                            const std::string& metaFile, ValueTally& values) {
+    if (mapData.is_object()) {
+        for (auto it = mapData.begin(); it != mapData.end(); ++it) {
+            checkGd5ProvinceObject(*it, true, mapDataFile, it.key(), values);
+        }
+    }
+    if (const Json* history = objectMember(meta, mm::kProvinces)) {
+        for (auto it = history->begin(); it != history->end(); ++it) {
+            checkGd5ProvinceObject(*it, false, metaFile, it.key(), values);
+        }
+    }
+}
+
+// Provinces of one id: the World holds them all, but a map written from it
+// holds one province per id.
+void reportSharedGd5ProvinceIds(const std::vector<Province>& sorted, const std::string& file, Report& report) {
+    NameTally shared;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].id != sorted[i - 1].id) continue;
+        const std::string label = std::to_string(sorted[i].id);
+        if (shared.count(label) == 0) shared.add(label, &kInGd5Provinces);
+        shared.add(label, &kInGd5Provinces);
+    }
+    if (shared.empty()) return;
+    addWarning(report, gd5codes::kDuplicate,
+               file + ": provinces sharing one id: " + shared.describe() +
+                   "; a map written from this one holds one province per id, the last of them");
+}
+
 }  // namespace
 
 bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, World& world, Report& report) {
@@ -511,6 +693,14 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         }
     }
     sortWorld(world);
+    reportSharedGd5ProvinceIds(world.provinces, joinPath(directory, files::kMapData), report);
+    {
+        ValueTally values;
+        checkGd5MetaValues(meta, joinPath(directory, files::kMeta), values);
+        checkGd5ProvinceValues(mapData, meta, joinPath(directory, files::kMapData), joinPath(directory, files::kMeta),
+                               values);
+        values.report(report, gd5codes::kBadValue);
+    }
 
     if (switches.sidecar) {
         keepGd5Leftovers(dir, directory, meta, world, report);

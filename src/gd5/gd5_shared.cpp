@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "core/json_parse.h"
 #include "core/text.h"
+#include "core/value_tally.h"
 #include "gd5/gd5_codes.h"
 #include "gd5/gd5_layout.h"
 
@@ -44,7 +45,11 @@ bool readGd5FileAt(int directoryFd, const std::string& directory, const std::str
 Json parseGd5JsonBytes(const std::string& path, const Bytes& bytes, Report& report, std::size_t wrapperDepth) {
     if (bytes.empty()) return nullptr;
     try {
-        return parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), wrapperDepth);
+        JsonDuplicateMembers duplicates;
+        Json value = parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                               duplicates, wrapperDepth);
+        reportDuplicateMembers(path, duplicates, report, gd5codes::kDuplicate);
+        return value;
     } catch (const Json::exception& e) {
         // Only the JSON library's own errors say the file is no valid JSON:
         // memory running out is the call's failure, not a file skipped.

@@ -13,5 +13,7 @@ inline constexpr char kTreasury[] = "od.treasury";  // warning: almost no nation
 inline constexpr char kLeftOut[] = "od.leftout";    // warning: a member left out of the written archive
 inline constexpr char kNotKept[] = "od.notkept";    // warning: content of a known member the reader does not keep
 inline constexpr char kKeyCollision[] = "od.keycollision";  // warning: a country read under a key of its own
+inline constexpr char kBadValue[] = "od.badvalue";  // warning: values of a known member not read as written
+inline constexpr char kDuplicate[] = "od.duplicate";  // warning: a member named twice, provinces sharing an id
 
 }  // namespace zelvarin::odcodes

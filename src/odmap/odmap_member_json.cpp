@@ -4,6 +4,7 @@
 
 #include "core/json_parse.h"
 #include "core/json_read.h"
+#include "core/value_tally.h"
 #include "odmap/odmap_codes.h"
 
 namespace zelvarin {
@@ -12,7 +13,11 @@ Json readArchiveJson(const Archive& archive, const std::string& name, Report& re
     const ZipEntry* entry = findArchiveEntry(archive, name);
     if (entry == nullptr || entry->bytes.empty()) return nullptr;
     try {
-        return parseJson(std::string_view(reinterpret_cast<const char*>(entry->bytes.data()), entry->bytes.size()));
+        JsonDuplicateMembers duplicates;
+        Json value = parseJson(
+            std::string_view(reinterpret_cast<const char*>(entry->bytes.data()), entry->bytes.size()), duplicates);
+        reportDuplicateMembers(name, duplicates, report, odcodes::kDuplicate);
+        return value;
     } catch (const Json::exception& e) {
         addWarning(report, odcodes::kBadJson, name + " is not valid JSON and was skipped: " + e.what());
         return nullptr;

@@ -23,6 +23,7 @@
 #include "core/nation_codes.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "core/value_tally.h"
 #include "core/zip_archive.h"
 #include "odmap/odmap_carried.h"
 #include "odmap/odmap_codes.h"
@@ -82,6 +83,8 @@ struct Unkept {
     NameTally claims;
     NameTally countryCompass;
     NameTally research;
+    // Values of the kinds or ranges the fields cannot take as they stand.
+    ValueTally values;
 };
 
 constexpr CountNoun kInProvinces{"province", "provinces"};
@@ -125,6 +128,206 @@ auto oneOf(const std::array<std::string_view, N>& names) {
     return [&names](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };
 }
 
+constexpr CountNoun kInNations{"nation", "nations"};
+constexpr CountNoun kInShips{"ship", "ships"};
+constexpr char kOfNoCountry[] = "of no country, read as no owner";
+
+// A countryId that names no country; 0 is how a map says "no owner".
+bool namesNoCountry(const Json* id, const CountryKeys& countryKeys) {
+    if (id == nullptr || !id->is_number()) return false;
+    const std::int64_t value = asInt64(*id);
+    return value != 0 && countryKeys.count(value) == 0;
+}
+
+// A member file that holds another kind of value than its readers take.
+void checkMemberKind(const char* file, const Json& document, WantedValue wanted, ValueTally& values) {
+    if (!document.is_null()) values.check(file, document, wanted, "the member", nullptr, {});
+}
+
+// map_date "Month Year": a year beyond 32 bits is held at the limit.
+bool mapDateYearBeyondRange(const std::string& text) {
+    const std::vector<std::string> pieces = splitString(trim(text), ' ');
+    if (pieces.size() < 2) return false;
+    const long long year = std::strtoll(pieces[1].c_str(), nullptr, 10);
+    return year < std::numeric_limits<std::int32_t>::min() || year > std::numeric_limits<std::int32_t>::max();
+}
+
+void checkMetadataValues(const Json& meta, ValueTally& values) {
+    checkMemberKind(kMetadataMember, meta, WantedValue::Object, values);
+    for (const char* key : {kNameKey, kMetaDescriptionKey, kMetaAuthorKey, kMetaLicenseKey, kMetaMapDateKey}) {
+        values.checkMember(kMetadataMember, meta, key, WantedValue::Text, nullptr, {});
+    }
+    const Json* date = findMemberOfKind(meta, kMetaMapDateKey, Json::value_t::string);
+    if (date != nullptr && mapDateYearBeyondRange(date->get_ref<const std::string&>())) {
+        values.add(kMetadataMember, quotedName(kMetaMapDateKey), "with a year beyond 32 bits, held at the limit",
+                   nullptr, {});
+    }
+}
+
+void checkCountryValues(const Json& countries, ValueTally& values) {
+    checkMemberKind(kCountriesMember, countries, WantedValue::Object, values);
+    if (!countries.is_object()) return;
+    for (auto it = countries.begin(); it != countries.end(); ++it) {
+        const Json& country = *it;
+        const std::string& where = it.key();
+        if (!country.is_object()) {
+            if (country.is_null()) values.add(kCountriesMember, "an entry", "null, read as a country of defaults",
+                                              &kInNations, where);
+            continue;
+        }
+        values.checkMember(kCountriesMember, country, kIsoKey, WantedValue::Text, &kInNations, where);
+        values.checkMember(kCountriesMember, country, kNameKey, WantedValue::Text, &kInNations, where);
+        values.checkMember(kCountriesMember, country, kTreasuryKey, WantedValue::Number, &kInNations, where);
+        if (const Json* color = findMember(country, kColorKey)) {
+            std::uint32_t parsed = 0;
+            if (!color->is_string()) {
+                values.add(kCountriesMember, quotedName(kColorKey), "not a text, read as #808080", &kInNations, where);
+            } else if (!parseHexColor(color->get_ref<const std::string&>(), parsed)) {
+                values.add(kCountriesMember, quotedName(kColorKey), "not a colour, read as black", &kInNations, where);
+            }
+        }
+        if (const Json* id = findMember(country, kIdKey); id != nullptr && !id->is_number_integer()) {
+            values.add(kCountriesMember, quotedName(kIdKey), "not an integer, so no army or ship finds the country",
+                       &kInNations, where);
+        }
+        if (values.checkMember(kCountriesMember, country, kFlagActualKey, WantedValue::Object, &kInNations, where)) {
+            if (const Json* flag = findMember(country, kFlagActualKey)) {
+                values.checkMember(kCountriesMember, *flag, kFlagImageKey, WantedValue::Text, &kInNations, where);
+            }
+        }
+    }
+}
+
+void checkProvinceEntryValues(const Json& provinces, ValueTally& values) {
+    checkMemberKind(kProvincesMember, provinces, WantedValue::Object, values);
+    if (!provinces.is_object()) return;
+    for (auto it = provinces.begin(); it != provinces.end(); ++it) {
+        const Json& province = *it;
+        const std::string& where = it.key();
+        values.check(kProvincesMember, province, WantedValue::Object, "an entry", &kInProvinces, where);
+        const Json* id = findMember(province, kIdKey);
+        if (id != nullptr && id->is_number()) {
+            values.check(kProvincesMember, *id, WantedValue::Int64, quotedName(kIdKey), &kInProvinces, where);
+        } else {
+            if (id != nullptr) {
+                values.add(kProvincesMember, quotedName(kIdKey), "not a number, the id taken from the name",
+                           &kInProvinces, where);
+            }
+            // The id comes from the number the name starts with.
+            const char* begin = where.c_str();
+            char* end = nullptr;
+            const double fromName = std::strtod(begin, &end);
+            if (end == begin || *end != '\0' || std::isnan(fromName) || fromName != std::trunc(fromName) ||
+                std::fabs(fromName) >= 9.2233720368547758e18) {
+                values.add(kProvincesMember, "a name", "that is no whole number, read as the id it starts with",
+                           &kInProvinces, where);
+            }
+        }
+        values.checkMember(kProvincesMember, province, kNameKey, WantedValue::Text, &kInProvinces, where);
+        values.checkMember(kProvincesMember, province, kIsoKey, WantedValue::Text, &kInProvinces, where);
+    }
+}
+
+// population.json, resources.json, ports.json and armies.json entries, each
+// as the province reading takes them.
+void checkCompanionValues(const Json& population, const Json& resources, const Json& ports, const Json& armies,
+                          const CountryKeys& countryKeys, ValueTally& values) {
+    checkMemberKind(kPopulationMember, population, WantedValue::Object, values);
+    if (population.is_object()) {
+        for (auto it = population.begin(); it != population.end(); ++it) {
+            values.check(kPopulationMember, *it, WantedValue::Int64, "a population", &kInProvinces, it.key());
+        }
+    }
+    checkMemberKind(kResourcesMember, resources, WantedValue::Object, values);
+    if (resources.is_object()) {
+        for (auto it = resources.begin(); it != resources.end(); ++it) {
+            const Json& entry = *it;
+            const std::string& where = it.key();
+            if (!values.check(kResourcesMember, entry, WantedValue::Object, "an entry", &kInProvinces, where)) {
+                continue;
+            }
+            for (std::string_view resource : kResourceNames) {
+                const std::string name(resource);
+                const Json* pair = findMember(entry, name);
+                if (pair == nullptr) continue;
+                if (!values.check(kResourcesMember, *pair, WantedValue::Object, quotedName(name), &kInProvinces,
+                                  where)) {
+                    continue;
+                }
+                for (const char* amount : {kResourceAKey, kResourceBKey}) {
+                    if (const Json* value = findMember(*pair, amount)) {
+                        values.check(kResourcesMember, *value, WantedValue::Number,
+                                     quotedName(name) + " " + quotedName(amount), &kInProvinces, where);
+                    }
+                }
+            }
+            values.checkMember(kResourcesMember, entry, kFortificationKey, WantedValue::Int32, &kInProvinces, where);
+            if (values.checkMember(kResourcesMember, entry, kIndustryKey, WantedValue::Object, &kInProvinces,
+                                   where)) {
+                if (const Json* industry = findMember(entry, kIndustryKey)) {
+                    if (const Json* level = findMember(*industry, kLevelKey)) {
+                        values.check(kResourcesMember, *level, WantedValue::Int32,
+                                     quotedName(kIndustryKey) + " " + quotedName(kLevelKey), &kInProvinces, where);
+                    }
+                }
+            }
+        }
+    }
+    checkMemberKind(kPortsMember, ports, WantedValue::Object, values);
+    if (ports.is_object()) {
+        for (auto it = ports.begin(); it != ports.end(); ++it) {
+            if (values.check(kPortsMember, *it, WantedValue::Object, "an entry", &kInProvinces, it.key())) {
+                values.checkMember(kPortsMember, *it, kLevelKey, WantedValue::Int32, &kInProvinces, it.key());
+            }
+        }
+    }
+    checkMemberKind(kArmiesMember, armies, WantedValue::Object, values);
+    if (armies.is_object()) {
+        for (auto it = armies.begin(); it != armies.end(); ++it) {
+            if (!values.check(kArmiesMember, *it, WantedValue::Array, "an entry", &kInProvinces, it.key())) continue;
+            for (const Json& unit : *it) {
+                // Units of the wrong kind end the read: the strict reads say so.
+                if (!unit.is_object()) continue;
+                values.checkMember(kArmiesMember, unit, kCountryIdKey, WantedValue::Int64, &kInUnits, it.key());
+                values.checkMember(kArmiesMember, unit, kArmyCountKey, WantedValue::Int64, &kInUnits, it.key());
+                if (namesNoCountry(findMember(unit, kCountryIdKey), countryKeys)) {
+                    values.add(kArmiesMember, quotedName(kCountryIdKey), kOfNoCountry, &kInUnits, it.key());
+                }
+            }
+        }
+    }
+}
+
+void checkShipValues(const Json& ships, const CountryKeys& countryKeys, ValueTally& values) {
+    checkMemberKind(kShipsMember, ships, WantedValue::Array, values);
+    if (!ships.is_array()) return;
+    std::size_t index = 0;
+    for (const Json& ship : ships) {
+        const std::string where = std::to_string(index++);
+        if (!ship.is_object()) continue;
+        values.checkMember(kShipsMember, ship, kCountryIdKey, WantedValue::Int64, &kInShips, where);
+        if (namesNoCountry(findMember(ship, kCountryIdKey), countryKeys)) {
+            values.add(kShipsMember, quotedName(kCountryIdKey), kOfNoCountry, &kInShips, where);
+        }
+    }
+}
+
+// Provinces of one id: the World holds them all, but a map written from it
+// holds one province per id.
+void reportSharedProvinceIds(const std::vector<Province>& sorted, Report& report) {
+    NameTally shared;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].id != sorted[i - 1].id) continue;
+        const std::string label = std::to_string(sorted[i].id);
+        if (shared.count(label) == 0) shared.add(label, &kInProvinces);
+        shared.add(label, &kInProvinces);
+    }
+    if (shared.empty()) return;
+    addWarning(report, odcodes::kDuplicate,
+               std::string(kProvincesMember) + ": provinces sharing one id: " + shared.describe() +
+                   "; a map written from this one holds one province per id, the last of them");
+}
+
 void reportUnkept(const Unkept& unkept, Report& report) {
     const std::pair<const char*, const NameTally*> members[] = {
         {kMetadataMember, &unkept.metadata},
@@ -151,6 +354,7 @@ void reportUnkept(const Unkept& unkept, Report& report) {
 void readMetadata(const Archive& archive, World& world, Report& report, Unkept& unkept) {
     const Json meta = readArchiveJson(archive, kMetadataMember, report);
     tallyUnknownMembers(meta, oneOf(kMetadataKeys), unkept.metadata, nullptr);
+    checkMetadataValues(meta, unkept.values);
     world.name = jsonStringOr(meta, kNameKey, kDefaultMapName);
     world.description = jsonStringOr(meta, kMetaDescriptionKey, "");
     world.author = jsonStringOr(meta, kMetaAuthorKey, "");
@@ -500,6 +704,10 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
     const Json armies = readArchiveJson(archive, kArmiesMember, report);
     Json politicalCompass = readArchiveJson(archive, kPoliticalCompassMember, report);
     Json minorities = readArchiveJson(archive, kMinoritiesMember, report);
+    checkProvinceEntryValues(provinces, unkept.values);
+    checkCompanionValues(population, resources, ports, armies, countryKeys, unkept.values);
+    checkMemberKind(kPoliticalCompassMember, politicalCompass, WantedValue::Object, unkept.values);
+    checkMemberKind(kMinoritiesMember, minorities, WantedValue::Object, unkept.values);
     if (provinces.is_object()) {
         const ProvinceMembers members{provinceIdsUnique(provinces), JsonMemberIndex(population),
                                       JsonMemberIndex(resources),   JsonMemberIndex(ports),
@@ -529,8 +737,10 @@ void readProvinces(const Archive& archive, World& world, Report& report, const C
     }
 }
 
-void readShips(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys) {
+void readShips(const Archive& archive, World& world, Report& report, const CountryKeys& countryKeys,
+               ValueTally& values) {
     const Json ships = readArchiveJson(archive, kShipsMember, report);
+    checkShipValues(ships, countryKeys, values);
     if (!ships.is_array()) return;
     const Raster& raster = world.raster;
     Json placed = Json::array();
@@ -603,6 +813,16 @@ bool readOdmap(ZipDirectory& directory, const std::string& path, const ConvertSw
     nationMembers.startingPolicies = readArchiveJson(archive, kStartingPoliciesMember, report);
 
     CountryKeys countryKeys;
+    checkCountryValues(nationMembers.countries, unkept.values);
+    for (const auto& [file, document] : {std::pair{kRelationsMember, &nationMembers.relations},
+                                         std::pair{kClaimsMember, &nationMembers.claims},
+                                         std::pair{kCountryCompassMember, &nationMembers.countryCompass},
+                                         std::pair{kResearchMember, &nationMembers.research},
+                                         std::pair{kStartingPoliciesMember, &nationMembers.startingPolicies}}) {
+        checkMemberKind(file, *document, WantedValue::Object, unkept.values);
+    }
+    unkept.values.checkMember(kStartingPoliciesMember, nationMembers.startingPolicies, kStartingPoliciesWrapperKey,
+                              WantedValue::Object, nullptr, {});
     RenamedCountries renamed;
     readNations(archive, nationMembers, world, countryKeys, renamed, report);
     {
@@ -618,9 +838,11 @@ bool readOdmap(ZipDirectory& directory, const std::string& path, const ConvertSw
     std::sort(world.nations.begin(), world.nations.end(),
               [](const Nation& a, const Nation& b) { return a.key < b.key; });
 
-    readShips(archive, world, report, countryKeys);
+    readShips(archive, world, report, countryKeys, unkept.values);
     readScripts(archive, world);
     reportUnkept(unkept, report);
+    unkept.values.report(report, odcodes::kBadValue);
+    reportSharedProvinceIds(world.provinces, report);
     if (switches.sidecar) readOdmapCarriedData(archive, world, report);
 
     addInfo(report, odcodes::kRead,

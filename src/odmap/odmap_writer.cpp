@@ -278,7 +278,7 @@ void addProvince(const Province& province, const CountryIds& ids, Members& membe
     members.provinces[key] = std::move(entry);
     members.population[key] = province.population;
     members.resources[key] = resourcesOf(province);
-    if (province.port_level > 0) {
+    if (province.port_level != 0) {
         Json port = Json::object();
         port[kLevelKey] = province.port_level;
         members.ports[key] = std::move(port);

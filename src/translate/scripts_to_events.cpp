@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text.h"
 
@@ -235,12 +237,32 @@ std::string_view withoutByteOrderMark(const std::string& text) {
     return view;
 }
 
+namespace {
+
+// Lines end at "\r\n", "\n" or a "\r" alone (scripts saved with the old
+// Mac line ends); no empty last line.
+std::vector<std::string> scriptLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && c != '\r') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+}  // namespace
+
 void scriptToEvents(const Script& script, const std::string& defaultOwner, std::vector<Event>& events,
                     Report& report, bool carried) {
     ScriptState state;
     state.stage = newStage(script.name, defaultOwner);
 
-    for (const std::string& rawLine : splitLines(std::string(withoutByteOrderMark(script.text)))) {
+    for (const std::string& rawLine : scriptLines(withoutByteOrderMark(script.text))) {
         const std::string statement = normalizeStatement(trim(rawLine));
         if (statement.empty() || statement[0] == '#') continue;
         const std::vector<std::string> words = tokenizeStatement(statement);

@@ -245,13 +245,13 @@ TEST(OdmapReader, MetadataFallbacks) {
         const char* metadata;
         const char* name;
         const char* date;  // year month ad
-        bool warns;
+        std::size_t diagnostics;  // "od.read", and the warnings: "od.date", "od.badvalue"
     };
     const Case cases[] = {
-        {R"([1])", "Untitled", R"({"year":1,"month":1,"day":1,"turn":0,"ad":true})", true},
+        {R"([1])", "Untitled", R"({"year":1,"month":1,"day":1,"turn":0,"ad":true})", 3},
         {R"({"name":5,"map_date":"march 1936"})", "Untitled", R"({"year":1,"month":1,"day":1,"turn":0,"ad":true})",
-         true},
-        {R"({"name":"","map_date":" May 44 bc "})", "", R"({"year":44,"month":5,"day":1,"turn":0,"ad":false})", false},
+         3},
+        {R"({"name":"","map_date":" May 44 bc "})", "", R"({"year":44,"month":5,"day":1,"turn":0,"ad":false})", 1},
     };
     for (const Case& c : cases) {
         OdmapFixture fixture;
@@ -262,7 +262,7 @@ TEST(OdmapReader, MetadataFallbacks) {
         EXPECT_EQ(doc["name"], c.name) << c.metadata;
         EXPECT_EQ(doc["description"], "") << c.metadata;
         EXPECT_EQ(doc["date"], parseJson(c.date)) << c.metadata;
-        EXPECT_EQ(read.report.diagnostics.size(), c.warns ? 2u : 1u) << c.metadata;
+        EXPECT_EQ(read.report.diagnostics.size(), c.diagnostics) << c.metadata;
     }
 }
 
