@@ -1,11 +1,13 @@
 #include "gd5/gd5_written.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/json_read.h"
 #include "gd5/gd5_layout.h"
+#include "gd5/gd5_shared.h"
 #include "sidecar/sidecar_document.h"
 
 namespace zelvarin {
@@ -15,6 +17,16 @@ namespace nm = gd5::nationMembers;
 namespace wm = writtenMembers;
 
 namespace {
+
+// The fortification the reader takes from a buildings list: the highest
+// fort level f gives (f + 3) / 4.
+std::int64_t fortificationIn(const Json& buildings) {
+    std::int32_t level = 0;
+    for (const Json& building : buildings) {
+        if (building.is_string()) level = std::max(level, parseFortLevel(building.get_ref<const std::string&>()));
+    }
+    return (static_cast<std::int64_t>(level) + 3) / 4;
+}
 
 // The factories the reader counts in a buildings list.
 std::int64_t factoriesIn(const Json& buildings) {
@@ -104,6 +116,40 @@ std::size_t settleIndustry(const Json& record, const World& world, const Carried
     return edited;
 }
 
+// A fort built or torn down in GD5 replaces the model's level (the model
+// keeps only a level above GD5's highest that the map still holds as that).
+std::size_t settleFortification(const Json& record, const World& world, const CarriedModelIndex& model) {
+    const WrittenColumnLookup written(record, wm::kFortification);
+    if (!written.present()) return 0;
+    std::size_t edited = 0;
+    for (const Province& province : world.provinces) {
+        Json* carried = model.province(province.id);
+        if (carried == nullptr) continue;
+        const Json* value = written.find(province.id);
+        const std::int64_t level = value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
+        if (level == province.fortification) continue;
+        (*carried)["fortification"] = province.fortification;
+        ++edited;
+    }
+    return edited;
+}
+
+// A name taken away in GD5 stays away: the writer writes every name the
+// model has, so a province read without one lost it there.
+std::size_t settleNames(const World& world, const CarriedModelIndex& model) {
+    std::size_t edited = 0;
+    for (const Province& province : world.provinces) {
+        if (!province.name.empty()) continue;
+        Json* carried = model.province(province.id);
+        if (carried == nullptr) continue;
+        const Json* name = findMemberOfKind(*carried, "name", Json::value_t::string);
+        if (name == nullptr || name->get_ref<const std::string&>().empty()) continue;
+        (*carried)["name"] = "";
+        ++edited;
+    }
+    return edited;
+}
+
 // The model's resources give way to those GD5 holds now.
 std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
     const WrittenColumnLookup written(record, wm::kResources);
@@ -179,6 +225,7 @@ void Gd5WrittenRecorder::province(const Json& object) {
     const std::int64_t provinceId = id->get<std::int64_t>();
     if (const Json* buildings = findMemberOfKind(object, pm::kBuildings, Json::value_t::array)) {
         if (const std::int64_t factories = factoriesIn(*buildings); factories != 0) industry_.add(provinceId, factories);
+        if (const std::int64_t forts = fortificationIn(*buildings); forts != 0) fortification_.add(provinceId, forts);
     }
     if (const Json* resources = objectIn(object, pm::kResources); resources != nullptr && !resources->empty()) {
         resources_.add(provinceId, *resources);
@@ -189,6 +236,7 @@ Json Gd5WrittenRecorder::finish(const Json& nationData) {
     Json record = Json::object();
     record[wm::kIndustry] = industry_.take();
     record[wm::kResources] = resources_.take();
+    record[wm::kFortification] = fortification_.take();
     Json flags = Json::object();
     if (nationData.is_object()) {
         for (auto it = nationData.begin(); it != nationData.end(); ++it) flags[it.key()] = flagDigest(it.value());
@@ -220,6 +268,8 @@ void settleGd5Edits(const Json& record, const Json& meta, World& world, std::uno
     const CarriedModelIndex model(world.restore_model);
     tally.count("province industry", settleIndustry(record, world, model));
     tally.count("province resources", settleResources(record, world, model));
+    tally.count("province fortifications", settleFortification(record, world, model));
+    tally.count("province names", settleNames(world, model));
     tally.count("flags", settleFlags(record, nationData, world, model));
 
     std::size_t kept = 0;

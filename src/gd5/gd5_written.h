@@ -25,13 +25,15 @@ public:
 private:
     WrittenColumn industry_;
     WrittenColumn resources_;
+    WrittenColumn fortification_;
 };
 
 // Between the sidecar document's apply and the restore from the carried
 // model, for a map whose sidecar holds a record (`record` an object): where
 // the map no longer holds what was written, the carried copy gives way to
 // the map. The factories of a province replace the level of the carried
-// Open Doctrines industry, its resources those of the model, a repainted
+// Open Doctrines industry, its resources, forts and a name taken away
+// those of the model, a repainted
 // flag the carried picture, edited scripted events the carried entry
 // scripts (which the events are then translated into); an invented sea
 // province that was changed in GD5 stays (its id leaves `inventedIds`).

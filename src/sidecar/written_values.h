@@ -10,7 +10,7 @@
 //
 // The record is the document's member "written", an object of these
 // members, each present only when the writer wrote such values:
-//   "industry", "resources": per province, {"ids": [...], "values": [...]},
+//   "industry", "resources", "fortification": per province, {"ids": [...], "values": [...]},
 //       the two arrays of one length, listing only provinces whose written
 //       value is not the default (0, {}): an id that is absent was written
 //       with the default;
@@ -33,6 +33,7 @@ inline constexpr char kDocumentWritten[] = "written";
 namespace writtenMembers {
 inline constexpr char kIndustry[] = "industry";
 inline constexpr char kResources[] = "resources";
+inline constexpr char kFortification[] = "fortification";
 inline constexpr char kFlags[] = "flags";
 inline constexpr char kEvents[] = "events";
 inline constexpr char kScripts[] = "scripts";

@@ -235,6 +235,32 @@ const std::vector<Case>& cases() {
              EXPECT_EQ(memberJson(archiveAt(maps.back), "resources.json")["1"]["oil"],
                        Json::parse(R"({"a":7.0,"b":0.0})"));
          }},
+        {"a fort torn down and a name taken away in GD5", ZV_FORMAT_ODMAP,
+         [](const TempDir& dir) {
+             return writeOdmap(dir, [](OdmapFixture& map) {
+                 map.json("resources.json") = Json::parse(R"({"1":{"fortification":3},"2":{"fortification":7}})");
+             });
+         },
+         ZV_FORMAT_GD5,
+         [](const std::string& there) {
+             editGd5Province(there, 1, [](Json& p) {
+                 p["buildings"] = Json::array();
+                 p.erase("name");
+             });
+         },
+         [](const Maps& maps) {
+             const Archive back = archiveAt(maps.back);
+             EXPECT_EQ(memberJson(back, "resources.json")["1"]["fortification"], 3);
+             EXPECT_EQ(memberJson(back, "resources.json")["2"]["fortification"], 7);
+             EXPECT_EQ(memberJson(back, "provinces.json")["1"]["name"], "Alpha");
+         },
+         [](const Maps& maps) {
+             const Archive back = archiveAt(maps.back);
+             EXPECT_EQ(memberJson(back, "resources.json")["1"]["fortification"], 0);
+             // The level above GD5's highest, still held as that, comes back.
+             EXPECT_EQ(memberJson(back, "resources.json")["2"]["fortification"], 7);
+             EXPECT_EQ(memberJson(back, "provinces.json")["1"].value("name", ""), "");
+         }},
         {"a flag repainted in GD5", ZV_FORMAT_ODMAP,
          [](const TempDir& dir) {
              return writeOdmap(dir, [](OdmapFixture& map) {
@@ -348,14 +374,20 @@ const std::vector<Case>& cases() {
 
 class EditsWin : public ::testing::TestWithParam<Case> {};
 
-void convert(const std::string& from, const std::string& to, int format) {
+// Converts, and counts the infos "sidecar.edited" of the conversion.
+void convert(const std::string& from, const std::string& to, int format, int* edited = nullptr) {
     zv_report* report = nullptr;
     ASSERT_EQ(zv_convert(from.c_str(), to.c_str(), format, nullptr, &report), 0) << zv_last_error();
+    for (int i = 0; edited != nullptr && i < zv_report_count(report); ++i) {
+        if (std::string(zv_report_code(report, i)) == "sidecar.edited") ++*edited;
+    }
     zv_report_free(report);
 }
 
-// The trip there, the edit (when given) and the trip back.
-void travel(const Case& row, const TempDir& dir, bool edit, Maps& maps) {
+// The trip there, the edit (when given) and the trip back; `edited` counts
+// the infos "sidecar.edited" of the way back.
+void travel(const Case& row, const TempDir& dir, bool edit, Maps& maps, int& edited,
+            const std::function<void(const std::string&)>& beforeBack = nullptr) {
     maps.source = row.make(dir);
     maps.there = pathFor(dir, "there", row.via);
     maps.back = pathFor(dir, "back", row.origin);
@@ -363,15 +395,20 @@ void travel(const Case& row, const TempDir& dir, bool edit, Maps& maps) {
     if (edit) {
         ASSERT_NO_FATAL_FAILURE(row.edit(maps.there));
     }
-    ASSERT_NO_FATAL_FAILURE(convert(maps.there, maps.back, row.origin));
+    if (beforeBack) {
+        ASSERT_NO_FATAL_FAILURE(beforeBack(maps.there));
+    }
+    ASSERT_NO_FATAL_FAILURE(convert(maps.there, maps.back, row.origin, &edited));
 }
 
 TEST_P(EditsWin, WithoutTheEditTheCarriedValuesComeBack) {
     const Case& row = GetParam();
     TempDir dir;
     Maps maps;
-    ASSERT_NO_FATAL_FAILURE(travel(row, dir, false, maps));
+    int edited = 0;
+    ASSERT_NO_FATAL_FAILURE(travel(row, dir, false, maps, edited));
     row.unedited(maps);
+    EXPECT_EQ(edited, 0);
     zelvarin::test::expectRoundTripCheck(maps.source, {row.via}, nullptr, 1, true);
 }
 
@@ -379,10 +416,47 @@ TEST_P(EditsWin, TheEditWinsOverTheSidecar) {
     const Case& row = GetParam();
     TempDir dir;
     Maps maps;
-    ASSERT_NO_FATAL_FAILURE(travel(row, dir, true, maps));
+    int edited = 0;
+    ASSERT_NO_FATAL_FAILURE(travel(row, dir, true, maps, edited));
     row.edited(maps);
+    EXPECT_EQ(edited, 1);
     // The edited map is a map of its own now, and survives its own trip.
     zelvarin::test::expectRoundTripCheck(maps.there, {row.origin}, nullptr, 1, true);
+}
+
+// The sidecar of a map written before writers recorded what they wrote.
+void dropWrittenRecord(const std::string& there) {
+    const std::string document = joinPath(joinPath(there, "zelvarin_sidecar"), "sidecar.json");
+    if (zelvarin::isDirectory(there)) {
+        Json sidecar = fileJson(document);
+        ASSERT_TRUE(sidecar.contains("written"));
+        sidecar.erase("written");
+        ASSERT_TRUE(zelvarin::writeFileText(document, sidecar.dump(1)));
+        return;
+    }
+    editArchive(there, [](Archive& archive) {
+        editMember(archive, "zelvarin/sidecar.json", [](Json& sidecar) {
+            ASSERT_TRUE(sidecar.contains("written"));
+            sidecar.erase("written");
+        });
+    });
+}
+
+// Such a sidecar reads as it always did: its copies come back over the edit.
+TEST(EditsWinOldSidecars, CarriedCopiesComeBackAsBefore) {
+    for (const Case& row : cases()) {
+        if (std::string(row.name) != "factories built and torn down in GD5" &&
+            std::string(row.name) != "industry raised in Open Doctrines") {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        Maps maps;
+        int edited = 0;
+        ASSERT_NO_FATAL_FAILURE(travel(row, dir, true, maps, edited, dropWrittenRecord));
+        row.unedited(maps);
+        EXPECT_EQ(edited, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EditsWin, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
