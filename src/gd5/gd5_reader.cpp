@@ -25,6 +25,7 @@
 #include "gd5/gd5_other_files.h"
 #include "gd5/gd5_shared.h"
 #include "gd5/gd5_staging.h"
+#include "gd5/gd5_written.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
@@ -270,6 +271,17 @@ void readBuildings(const Json& buildings, Province& province) {
     province.extra[kExtraGd5Buildings] = buildings;
 }
 
+// GD5 holds one amount per resource: each amount that is a number and not 0
+// becomes the first of the pair (the object stays in extra "gd5" as well,
+// so that names and values GD5 alone knows are written back as they were).
+void readResources(const Json& resources, Province& province) {
+    for (auto it = resources.begin(); it != resources.end(); ++it) {
+        if (!it.value().is_number()) continue;
+        const double amount = it.value().get<double>();
+        if (amount != 0 || std::isnan(amount)) province.resources[it.key()] = ResourcePair{amount, 0.0};
+    }
+}
+
 // One province of map_data.json. Id, name, terrain and coastal flag come
 // from the province object alone; the rest from the object with its history
 // entry of meta.json "provinces" laid over it.
@@ -321,6 +333,7 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
         }
     }
     if (const Json* buildings = arrayMember(m, pm::kBuildings)) readBuildings(*buildings, province);
+    if (const Json* resources = objectMember(m, pm::kResources)) readResources(*resources, province);
     if (const Json* units = arrayMember(m, pm::kUnits); units != nullptr && !units->empty()) {
         Json garrison = Json::array();
         for (const Json& unit : *units) garrison.push_back(garrisonEntry(unit, nameToKey));
@@ -672,7 +685,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     // The invented nation owns only the invented seas and the World's own
     // unowned ones (GD5 wants an owner): no name maps to it, so a province
     // without an owner before the trip has none after it.
-    const InventedSea invented = inventedSea(sidecar, sidecarKeys);
+    InventedSea invented = inventedSea(sidecar, sidecarKeys);
     NameMap nameToKey;
     for (const Nation& nation : world.nations) {
         if (!invented.nation || nation.name != *invented.nation) nameToKey[nation.name] = nation.key;
@@ -704,7 +717,10 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
 
     if (switches.sidecar) {
         keepGd5Leftovers(dir, directory, meta, world, report);
+        // What the last write put into the map, to tell the edits made since.
+        const Json written = sidecar ? takeWrittenRecord(*sidecar) : Json();
         applyGd5Sidecar(dir, directory, std::move(sidecar), world, report);
+        settleGd5Edits(written, meta, world, invented.ids, report);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
     }

@@ -13,6 +13,7 @@
 #include "gd5/gd5_provinces.h"
 #include "gd5/gd5_research.h"
 #include "gd5/gd5_staging.h"
+#include "gd5/gd5_written.h"
 #include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
@@ -221,8 +222,10 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     addSharedKeyWarnings(provinces, report);
     PrintedObject mapData;
     PrintedObject history;
+    Gd5WrittenRecorder recorder;
     const Gd5ProvinceTables tables =
         buildGd5Provinces(provinces, geometry, gd5Names, world, [&](const std::string& key, Json& object, Json& entry) {
+            if (switches.sidecar) recorder.province(object);
             mapData.member(key, object);
             history.member(key, entry);
         });
@@ -230,6 +233,9 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     Json nationData = buildGd5NationData(world, gd5Names, switches, report);
     assignGd5Research(nationData, meta, world, gd5Names, dest, report);
     const bool oceanAdded = addOceanNation(nationData, synthesis.synthesizedIds);
+    // What the map holds for the values the sidecar also carries, so that a
+    // reader can tell an edit made in GD5 from what was written.
+    const Json writtenRecord = switches.sidecar ? recorder.finish(nationData) : Json();
 
     // meta.json is complete once the research and the ocean nation are in:
     // it takes the nations and the provinces' history last.
@@ -259,8 +265,8 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
             objectMemberToFill(extra, kSidecarGd5)[kGd5SyntheticOcean] =
                 Json{{gd5::syntheticOceanMembers::kProvinces, Json::array()}};
         }
-        sidecarText = given != nullptr ? gd5SidecarText(std::move(*given), extra, gd5Names)
-                                       : gd5SidecarText(world, extra, gd5Names);
+        sidecarText = given != nullptr ? gd5SidecarText(std::move(*given), extra, gd5Names, &writtenRecord)
+                                       : gd5SidecarText(world, extra, gd5Names, &writtenRecord);
     }
 
     for (MapFile& file : files) {

@@ -11,6 +11,7 @@
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "odmap/odmap_member_json.h"
+#include "odmap/odmap_written.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
 #include "sidecar/sidecar_document.h"
@@ -110,7 +111,12 @@ Json& odSidecarData(World& world) {
 void readOdmapCarriedData(Archive& archive, World& world, Report& report) {
     keepUnknownMembers(archive, world);
     recordMemberOrder(archive, world);
-    readOdmapSidecar(archive, world, report);
+    // The scripts the archive holds, before the sidecar may add its own.
+    const std::string readScripts = odmapScriptsDigest(world.scripts);
+    const bool hadScripts = !world.scripts.empty();
+    Json written;
+    readOdmapSidecar(archive, world, report, &written);
+    settleOdmapEdits(written, readScripts, hadScripts, world, report);
     restoreFromSidecarModel(world, report);
     markSeaFromTerrain(world);
     unpaintFilledGaps(world, report);

@@ -25,6 +25,7 @@
 #include "odmap/odmap_carried.h"
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
+#include "odmap/odmap_written.h"
 #include "raster/color_coding.h"
 #include "raster/gap_fill.h"
 #include "raster/image.h"
@@ -487,7 +488,12 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
     const HeldByArchive held = addKeptMembers(world, store);
 
     Archive archive = store.take();
-    if (switches.sidecar) store.leftOut(writeOdmapSidecar(archive, world, extraBlobs, held));
+    if (switches.sidecar) {
+        // What the archive holds for the values the sidecar also carries, so
+        // that a reader can tell an edit made in Open Doctrines.
+        const Json written = odmapWrittenRecord(world, archive);
+        store.leftOut(writeOdmapSidecar(archive, world, extraBlobs, held, &written));
+    }
     if (const Json* order = odCarried(world, kOdZipOrder)) store.leftOut(restoreMemberOrder(archive, *order));
     return archive;
 }

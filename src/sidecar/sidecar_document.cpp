@@ -9,6 +9,7 @@
 #include "core/json_object.h"
 #include "core/json_print.h"
 #include "core/json_read.h"
+#include "sidecar/written_values.h"
 #include "zelvarin.h"
 
 namespace zelvarin {
@@ -197,7 +198,7 @@ void printDataWithout(const Json& data, const HeldByArchive& held, JsonPrinter& 
 }
 
 Bytes printDocument(const World& world, const Json& data, const WrittenNationNames& writtenNames,
-                    const HeldByArchive* held) {
+                    const HeldByArchive* held, const Json* written) {
     Bytes out;
     JsonPrinter printer(out, kDocumentIndent);
     printer.openObject();
@@ -215,26 +216,32 @@ Bytes printDocument(const World& world, const Json& data, const WrittenNationNam
     printer.value(nationKeysByName(world, writtenNames));
     printer.name(kDocumentScripts);
     printer.value(scriptsArray(world));
+    if (written != nullptr) {
+        printer.name(kDocumentWritten);
+        printer.value(*written);
+    }
     printer.close();
     return out;
 }
 
 }  // namespace
 
-Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames) {
-    return printDocument(world, data, writtenNames, nullptr);
+Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames,
+                           const Json* written) {
+    return printDocument(world, data, writtenNames, nullptr, written);
 }
 
-Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held) {
-    return printDocument(world, world.sidecar, {}, &held);
+Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held, const Json* written) {
+    return printDocument(world, world.sidecar, {}, &held, written);
 }
 
 std::string sidecarDocumentText(const Json& document) {
     return document.dump(kDocumentIndent, ' ', false, Json::error_handler_t::strict);
 }
 
-void applySidecarDocument(Json document, World& world) {
+void applySidecarDocument(Json document, World& world, Json* written) {
     if (!document.is_object()) return;
+    if (written != nullptr) *written = takeWrittenRecord(document);
     if (const auto model = document.find("model"); model != document.end() && model->is_object()) {
         world.restore_model = std::move(*model);
     }

@@ -97,11 +97,13 @@ std::string sidecarDocumentText(const Json& document);
 // as sidecarDocumentText prints, printed straight from the World: the
 // provinces' extras and the sidecar data are never copied.
 Bytes sidecarDocumentBytes(const World& world, const WrittenNationNames& writtenNames = {});
-// The same with `data` in the place of the World's sidecar data.
-Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames);
+// The same with `data` in the place of the World's sidecar data; a
+// `written` record (written_values.h), when given, is stored last.
+Bytes sidecarDocumentBytes(const World& world, const Json& data, const WrittenNationNames& writtenNames,
+                           const Json* written = nullptr);
 // The document of an .odmap: the kept members of "od" "files" that the
 // archive holds (`held.files`) are left out of its data.
-Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held);
+Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held, const Json* written = nullptr);
 
 // Lays a parsed document over a World that a reader has just built: the
 // model becomes the restore model, data members the World lacks are added
@@ -110,6 +112,8 @@ Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held);
 // none. Anything but an object is ignored. A member of the wrong kind makes
 // the JSON library throw; what was applied before it stays. Taken by value:
 // a caller done with the document moves it in, and the model is not copied.
-void applySidecarDocument(Json document, World& world);
+// The document's record of what was written goes to `written` when that is
+// given (null when it holds none).
+void applySidecarDocument(Json document, World& world, Json* written = nullptr);
 
 }  // namespace zelvarin

@@ -246,15 +246,16 @@ std::string_view unsafeDirectoryNameReason(const std::string& directory) {
 // The document is printed straight from the World, with the writer's data
 // laid over a copy of the World's sidecar data, or over the data themselves
 // when the World is given up.
-Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names) {
+Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names,
+                     const Json* written) {
     Json data = world.sidecar;
     overwriteWithWriterData(data, extra);
-    return sidecarDocumentBytes(world, data, gd5Names);
+    return sidecarDocumentBytes(world, data, gd5Names, written);
 }
 
-Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names) {
+Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names, const Json* written) {
     overwriteWithWriterData(world.sidecar, extra);
-    return sidecarDocumentBytes(world, world.sidecar, gd5Names);
+    return sidecarDocumentBytes(world, world.sidecar, gd5Names, written);
 }
 
 std::string leftOutMessage(const std::string& what, const RefusedName& refused) {
@@ -394,8 +395,8 @@ bool writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
                                            const std::map<std::string, Bytes>& extraBlobs,
-                                           const HeldByArchive& held) {
-    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world, held));
+                                           const HeldByArchive& held, const Json* written) {
+    putArchiveBytes(archive, kSidecarArchiveDocument, sidecarDocumentBytes(world, held, written));
     ArchiveIndex members(archive);
     std::vector<RefusedName> refused;
     for (const std::map<std::string, Bytes>* blobs : {&world.sidecar_blobs, &extraBlobs}) {
@@ -414,11 +415,11 @@ std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
     return refused;
 }
 
-void readOdmapSidecar(Archive& archive, World& world, Report& report) {
+void readOdmapSidecar(Archive& archive, World& world, Report& report, Json* written) {
     const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
     if (document == nullptr) return;
     try {
-        applySidecarDocument(parseSidecarText(asText(document->bytes)), world);
+        applySidecarDocument(parseSidecarText(asText(document->bytes)), world, written);
     } catch (const Json::exception& e) {
         warnUnreadable(report, kSidecarArchiveDocument, e.what());
         return;

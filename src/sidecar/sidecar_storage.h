@@ -64,10 +64,14 @@ std::string leftOutMessage(const std::string& what, const RefusedName& refused);
 // which is how the reader looks them up. The World is not changed. Throws
 // the JSON library's error for a text that is not UTF-8 or a level of
 // `extra` of the wrong kind.
-Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {});
+// `written`, when given, is the writer's record of what it wrote
+// (written_values.h), stored with the document.
+Bytes gd5SidecarText(const World& world, const Json& extra, const WrittenNationNames& gd5Names = {},
+                     const Json* written = nullptr);
 // The same text from a World the caller gives up, printed straight from it:
 // `extra` is laid over its sidecar data; it keeps everything else.
-Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {});
+Bytes gd5SidecarText(World&& world, const Json& extra, const WrittenNationNames& gd5Names = {},
+                     const Json* written = nullptr);
 
 // Why a blob cannot be stored as a file of its own in a GD5 map's sidecar
 // folder, judged on its name alone: "" when it can. Beyond the names that are
@@ -103,14 +107,15 @@ bool writeGd5Sidecar(const std::string& directory, const World& world, const Jso
 // because their names are unsafe, in the order met.
 std::vector<RefusedName> writeOdmapSidecar(Archive& archive, const World& world,
                                            const std::map<std::string, Bytes>& extraBlobs,
-                                           const HeldByArchive& held = {});
+                                           const HeldByArchive& held = {}, const Json* written = nullptr);
 
 // Applies the archive's sidecar document and then takes its blobs into
 // World.sidecar_blobs (replacing blobs of the same name); their bytes are
 // moved out of the archive's entries, so that they are held once. Without a
 // readable document the blobs are not taken either, and the warning
 // "sidecar.unreadable" says why.
-void readOdmapSidecar(Archive& archive, World& world, Report& report);
+// The document's record of what was written goes to `written` when given.
+void readOdmapSidecar(Archive& archive, World& world, Report& report, Json* written = nullptr);
 
 // The directory's sidecar document, parsed; none when there is none, and
 // none with the warning "sidecar.unreadable" when the map holds one that

@@ -1,0 +1,288 @@
+#include "gd5/gd5_written.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/json_read.h"
+#include "gd5/gd5_layout.h"
+#include "gd5/gd5_shared.h"
+#include "sidecar/sidecar_document.h"
+
+namespace zelvarin {
+
+namespace pm = gd5::provinceMembers;
+namespace nm = gd5::nationMembers;
+namespace wm = writtenMembers;
+
+namespace {
+
+// The fortification the reader takes from a buildings list: the highest
+// fort level f gives (f + 3) / 4.
+std::int64_t fortificationIn(const Json& buildings) {
+    std::int32_t level = 0;
+    for (const Json& building : buildings) {
+        if (building.is_string()) level = std::max(level, parseFortLevel(building.get_ref<const std::string&>()));
+    }
+    return (static_cast<std::int64_t>(level) + 3) / 4;
+}
+
+// The factories the reader counts in a buildings list.
+std::int64_t factoriesIn(const Json& buildings) {
+    std::int64_t factories = 0;
+    for (const Json& building : buildings) {
+        if (building.is_string() &&
+            building.get_ref<const std::string&>().find(gd5::values::kFactoryWord) != std::string::npos) {
+            ++factories;
+        }
+    }
+    return factories;
+}
+
+std::string flagDigest(const Json& nation) {
+    TextDigest digest;
+    const Json* flag = findMemberOfKind(nation, nm::kFlagData, Json::value_t::string);
+    digest.add(flag != nullptr ? flag->get_ref<const std::string&>() : std::string());
+    return digest.hex();
+}
+
+// Over every nation's scripted events, in the order of nation_data.
+std::string eventsDigest(const Json& nationData) {
+    TextDigest digest;
+    if (!nationData.is_object()) return digest.hex();
+    for (auto it = nationData.begin(); it != nationData.end(); ++it) {
+        const Json* events = findMember(it.value(), nm::kScriptedEvents);
+        digest.add(events != nullptr ? events->dump() : std::string());
+    }
+    return digest.hex();
+}
+
+const Json* objectIn(const Json& value, const char* name) { return findMemberOfKind(value, name, Json::value_t::object); }
+
+Json* extraOf(Json& province) {
+    const auto extra = province.find("extra");
+    return extra != province.end() && extra->is_object() ? &*extra : nullptr;
+}
+
+Json resourcesAsModel(const Province& province) {
+    Json resources = Json::object();
+    for (const auto& [name, pair] : province.resources) {
+        Json entry = Json::object();
+        entry["a"] = pair.a;
+        entry["b"] = pair.b;
+        resources[name] = std::move(entry);
+    }
+    return resources;
+}
+
+// Unedited, the model's pairs come back; a resource the model has no pair
+// for (one the format it was read from cannot hold, written from the GD5
+// resources the province carried) stays as read.
+void keepResourcesModelLacks(const Province& province, Json& carried) {
+    if (province.resources.empty()) return;
+    Json& resources = carried["resources"];
+    if (!resources.is_object()) resources = Json::object();
+    for (const auto& [name, pair] : province.resources) {
+        if (resources.contains(name)) continue;
+        Json entry = Json::object();
+        entry["a"] = pair.a;
+        entry["b"] = pair.b;
+        resources[name] = std::move(entry);
+    }
+}
+
+// The carried Open Doctrines industry gives way to the factories read.
+std::size_t settleIndustry(const Json& record, const World& world, const CarriedModelIndex& model) {
+    const WrittenColumnLookup written(record, wm::kIndustry);
+    if (!written.present()) return 0;
+    std::size_t edited = 0;
+    for (const Province& province : world.provinces) {
+        Json* carried = model.province(province.id);
+        Json* extra = carried != nullptr ? extraOf(*carried) : nullptr;
+        if (extra == nullptr) continue;
+        const auto industry = extra->find(kExtraOdIndustry);
+        if (industry == extra->end()) continue;
+        const Json* value = written.find(province.id);
+        const std::int64_t factories = value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
+        if (factories == province.industry) continue;
+        if (industry->is_object()) {
+            (*industry)["level"] = province.industry;
+        } else {
+            extra->erase(industry);
+        }
+        ++edited;
+    }
+    return edited;
+}
+
+// A fort built or torn down in GD5 replaces the model's level (the model
+// keeps only a level above GD5's highest that the map still holds as that).
+std::size_t settleFortification(const Json& record, const World& world, const CarriedModelIndex& model) {
+    const WrittenColumnLookup written(record, wm::kFortification);
+    if (!written.present()) return 0;
+    std::size_t edited = 0;
+    for (const Province& province : world.provinces) {
+        Json* carried = model.province(province.id);
+        if (carried == nullptr) continue;
+        const Json* value = written.find(province.id);
+        const std::int64_t level = value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
+        if (level == province.fortification) continue;
+        (*carried)["fortification"] = province.fortification;
+        ++edited;
+    }
+    return edited;
+}
+
+// A name taken away in GD5 stays away: the writer writes every name the
+// model has, so a province read without one lost it there.
+std::size_t settleNames(const World& world, const CarriedModelIndex& model) {
+    std::size_t edited = 0;
+    for (const Province& province : world.provinces) {
+        if (!province.name.empty()) continue;
+        Json* carried = model.province(province.id);
+        if (carried == nullptr) continue;
+        const Json* name = findMemberOfKind(*carried, "name", Json::value_t::string);
+        if (name == nullptr || name->get_ref<const std::string&>().empty()) continue;
+        (*carried)["name"] = "";
+        ++edited;
+    }
+    return edited;
+}
+
+// The model's resources give way to those GD5 holds now.
+std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
+    const WrittenColumnLookup written(record, wm::kResources);
+    if (!written.present()) return 0;
+    static const Json kNone = Json::object();
+    std::size_t edited = 0;
+    for (const Province& province : world.provinces) {
+        Json* carried = model.province(province.id);
+        if (carried == nullptr) continue;
+        const Json* gd5 = objectIn(province.extra, kExtraGd5);
+        const Json* read = gd5 != nullptr ? objectIn(*gd5, pm::kResources) : nullptr;
+        const Json* wrote = written.find(province.id);
+        if ((read != nullptr ? *read : kNone) == (wrote != nullptr ? *wrote : kNone)) {
+            keepResourcesModelLacks(province, *carried);
+            continue;
+        }
+        (*carried)["resources"] = resourcesAsModel(province);
+        ++edited;
+    }
+    return edited;
+}
+
+// A repainted flag replaces the carried picture (the blob the restore takes
+// the picture from); a flag taken away in GD5 takes the carried one along.
+std::size_t settleFlags(const Json& record, const Json& nationData, World& world, const CarriedModelIndex& model) {
+    const Json* flags = objectIn(record, wm::kFlags);
+    if (flags == nullptr || !nationData.is_object()) return 0;
+    std::unordered_map<std::string, const Json*> writtenByName;
+    for (auto it = flags->begin(); it != flags->end(); ++it) writtenByName.emplace(it.key(), &it.value());
+    std::unordered_map<std::string, Nation*> byName;
+    for (Nation& nation : world.nations) byName.emplace(nation.name, &nation);
+    std::size_t edited = 0;
+    for (auto it = nationData.begin(); it != nationData.end(); ++it) {
+        const auto wrote = writtenByName.find(it.key());
+        const auto nation = byName.find(it.key());
+        if (wrote == writtenByName.end() || nation == byName.end() || !wrote->second->is_string()) continue;
+        if (wrote->second->get_ref<const std::string&>() == flagDigest(it.value())) continue;
+        Nation& read = *nation->second;
+        Json* carried = model.nation(read.key);
+        std::string path = read.flag;
+        if (carried != nullptr) {
+            const Json* flag = findMemberOfKind(*carried, "flag", Json::value_t::string);
+            if (flag != nullptr && !flag->get_ref<const std::string&>().empty()) path = flag->get<std::string>();
+        }
+        const std::string blob = kOdBlobPrefix + path;
+        if (!read.flag_bytes.empty()) {
+            if (const auto kept = world.sidecar_blobs.find(blob); kept != world.sidecar_blobs.end()) {
+                kept->second = read.flag_bytes;
+            }
+        } else {
+            world.sidecar_blobs.erase(blob);
+            if (carried != nullptr) (*carried)["flag"] = "";
+        }
+        ++edited;
+    }
+    return edited;
+}
+
+// Whether an invented sea province reads as anything but what was written
+// for it: no name, no owner, no cores, no buildings, units or resources,
+// sea terrain.
+bool changedSinceInvented(const Province& province) {
+    return !province.name.empty() || !province.owner.empty() || !province.is_sea || !province.cores.empty() ||
+           province.industry != 0 || province.fortification != 0 || !province.resources.empty() ||
+           findMember(province.extra, kExtraGarrison) != nullptr;
+}
+
+}  // namespace
+
+void Gd5WrittenRecorder::province(const Json& object) {
+    const Json* id = findMember(object, pm::kId);
+    if (id == nullptr || !id->is_number_integer()) return;
+    const std::int64_t provinceId = id->get<std::int64_t>();
+    if (const Json* buildings = findMemberOfKind(object, pm::kBuildings, Json::value_t::array)) {
+        if (const std::int64_t factories = factoriesIn(*buildings); factories != 0) industry_.add(provinceId, factories);
+        if (const std::int64_t forts = fortificationIn(*buildings); forts != 0) fortification_.add(provinceId, forts);
+    }
+    if (const Json* resources = objectIn(object, pm::kResources); resources != nullptr && !resources->empty()) {
+        resources_.add(provinceId, *resources);
+    }
+}
+
+Json Gd5WrittenRecorder::finish(const Json& nationData) {
+    Json record = Json::object();
+    record[wm::kIndustry] = industry_.take();
+    record[wm::kResources] = resources_.take();
+    record[wm::kFortification] = fortification_.take();
+    Json flags = Json::object();
+    if (nationData.is_object()) {
+        for (auto it = nationData.begin(); it != nationData.end(); ++it) flags[it.key()] = flagDigest(it.value());
+    }
+    record[wm::kFlags] = std::move(flags);
+    record[wm::kEvents] = eventsDigest(nationData);
+    return record;
+}
+
+void settleGd5Edits(const Json& record, const Json& meta, World& world, std::unordered_set<std::int64_t>& inventedIds,
+                    Report& report) {
+    if (!record.is_object()) return;
+    static const Json kNone;
+    const Json* found = findMemberOfKind(meta, gd5::metaMembers::kNationData, Json::value_t::object);
+    const Json& nationData = found != nullptr ? *found : kNone;
+    EditTally tally;
+
+    const std::string events = writtenDigest(record, wm::kEvents);
+    if (!events.empty() && events != eventsDigest(nationData)) {
+        // The entry scripts the events were made from no longer tell what
+        // the map does: the events are translated instead.
+        world.scripts.clear();
+        if (world.restore_model.is_object() && world.restore_model.contains("scripts")) {
+            world.restore_model["scripts"] = Json::array();
+        }
+        tally.count("scripted events");
+    }
+
+    const CarriedModelIndex model(world.restore_model);
+    tally.count("province industry", settleIndustry(record, world, model));
+    tally.count("province resources", settleResources(record, world, model));
+    tally.count("province fortifications", settleFortification(record, world, model));
+    tally.count("province names", settleNames(world, model));
+    tally.count("flags", settleFlags(record, nationData, world, model));
+
+    std::size_t kept = 0;
+    if (!inventedIds.empty()) {
+        for (const Province& province : world.provinces) {
+            if (inventedIds.count(province.id) != 0 && changedSinceInvented(province)) {
+                inventedIds.erase(province.id);
+                ++kept;
+            }
+        }
+    }
+    tally.count("invented sea provinces taken into use", kept);
+    tally.report(report);
+}
+
+}  // namespace zelvarin
