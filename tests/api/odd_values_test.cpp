@@ -309,6 +309,17 @@ TEST_P(OddValues, AreNamedWhereTheyStand) {
     // The second read is of a map the library wrote: it names nothing.
     EXPECT_EQ(named, expected);
     row.holds(trip);
+
+    // The round-trip check reads the map first, and its Report says the same.
+    zv_report* report = nullptr;
+    zv_roundtrip_check(trip.source.c_str(), row.via, nullptr, &report);
+    std::vector<std::pair<std::string, std::string>> warnings;
+    zelvarin::test::collectWarnings(report, warnings);
+    named.clear();
+    for (const auto& [code, message] : warnings) {
+        if (code == row.code) named.push_back(message);
+    }
+    EXPECT_EQ(named, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, OddValues, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
