@@ -40,8 +40,10 @@ std::string_view valueOddity(const Json& value, WantedValue wanted, bool flagIsN
         case WantedValue::Int64:
             if (value.is_boolean() && flagIsNumber) return "a flag, read as a number";
             if (!value.is_number()) return "not a number";
-            return wanted == WantedValue::Int32 ? integerOddity<std::int32_t>(value, "beyond 32 bits, held at the limit")
-                                                : integerOddity<std::int64_t>(value, "beyond 64 bits, held at the limit");
+            if (wanted == WantedValue::Int32) {
+                return integerOddity<std::int32_t>(value, "beyond 32 bits, held at the limit");
+            }
+            return integerOddity<std::int64_t>(value, "beyond 64 bits, held at the limit");
         case WantedValue::Text:
             return value.is_string() ? std::string_view() : "not a text";
         case WantedValue::Flag:

@@ -309,6 +309,17 @@ TEST_P(OddValues, AreNamedWhereTheyStand) {
     // The second read is of a map the library wrote: it names nothing.
     EXPECT_EQ(named, expected);
     row.holds(trip);
+
+    // The round-trip check reads the map first, and its Report says the same.
+    zv_report* report = nullptr;
+    zv_roundtrip_check(trip.source.c_str(), row.via, nullptr, &report);
+    std::vector<std::pair<std::string, std::string>> warnings;
+    zelvarin::test::collectWarnings(report, warnings);
+    named.clear();
+    for (const auto& [code, message] : warnings) {
+        if (code == row.code) named.push_back(message);
+    }
+    EXPECT_EQ(named, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, OddValues, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
@@ -321,6 +332,8 @@ struct KeptCase {
     std::function<std::string(const TempDir&)> make;
     int via;
     bool sidecar;
+    // What zv_roundtrip_check through `via` answers; -1: not asked.
+    int check;
     // A warning of this code: owed with this whole message ("{map}" the
     // source's path) by each read of a map that still holds the value, or,
     // with "", not given at all.
@@ -349,20 +362,20 @@ void expectCrScriptTranslated(const Trip& trip) {
 const std::vector<KeptCase>& keptCases() {
     static const std::vector<KeptCase> table = {
         {"a 120 x 80 RGBA flag", ZV_FORMAT_GD5,
-         [](const TempDir& dir) { return gd5FlagMap(dir, flagData(120, 80, 4)); }, ZV_FORMAT_ODMAP, true, "gd5.flag",
-         "",
+         [](const TempDir& dir) { return gd5FlagMap(dir, flagData(120, 80, 4)); }, ZV_FORMAT_ODMAP, true, 1,
+         "gd5.flag", "",
          [](const Trip& trip) {
              const std::string key = nationNamed(trip.sourceWorld, "Germany")["key"];
              EXPECT_EQ(flagSize(trip.there, key), std::make_pair(120, 80));
          }},
         {"a 90 x 60 RGB flag", ZV_FORMAT_GD5, [](const TempDir& dir) { return gd5FlagMap(dir, flagData(90, 60, 3)); },
-         ZV_FORMAT_ODMAP, false, "gd5.flag", "",
+         ZV_FORMAT_ODMAP, false, -1, "gd5.flag", "",
          [](const Trip& trip) {
              const std::string key = nationNamed(trip.sourceWorld, "Germany")["key"];
              EXPECT_EQ(flagSize(trip.there, key), std::make_pair(90, 60));
          }},
         {"flag_data that is no 3:2 picture", ZV_FORMAT_GD5,
-         [](const TempDir& dir) { return gd5FlagMap(dir, flagData(7, 1, 4)); }, ZV_FORMAT_GD5, false, "gd5.flag",
+         [](const TempDir& dir) { return gd5FlagMap(dir, flagData(7, 1, 4)); }, ZV_FORMAT_GD5, false, -1, "gd5.flag",
          "the flag_data of Germany holds 28 bytes, which is no 3:2 picture of RGBA or RGB pixels, so it was not read "
          "as a flag; a GD5 map written from this one keeps it as it stands, an Open Doctrines map has no flag for "
          "the nation",
@@ -376,7 +389,7 @@ const std::vector<KeptCase>& keptCases() {
                  map.json("ports.json") = Json::parse(R"({"1":{"level":-2},"2":{"level":1}})");
              });
          },
-         ZV_FORMAT_ODMAP, false, "od.badvalue", "",
+         ZV_FORMAT_ODMAP, false, 1, "od.badvalue", "",
          [](const Trip& trip) {
              EXPECT_EQ(provinceOf(trip.thereWorld, 1)["port_level"], -2);
              EXPECT_EQ(provinceOf(trip.backWorld, 1)["port_level"], -2);
@@ -388,18 +401,18 @@ const std::vector<KeptCase>& keptCases() {
                  map.json("ports.json") = Json::parse(R"({"3":{"level":-1}})");
              });
          },
-         ZV_FORMAT_GD5, true, "od.badvalue", "",
+         ZV_FORMAT_GD5, true, 1, "od.badvalue", "",
          [](const Trip& trip) { EXPECT_EQ(provinceOf(trip.backWorld, 3)["port_level"], -1); }},
         {"an entry script with CR line ends", ZV_FORMAT_ODMAP,
          [](const TempDir& dir) {
              return writeOdmap(dir, [](OdmapFixture& map) { map.setText("scripts/main.txt", kCrScript); });
          },
-         ZV_FORMAT_GD5, true, "script.unsupported", "", expectCrScriptTranslated},
+         ZV_FORMAT_GD5, true, 1, "script.unsupported", "", expectCrScriptTranslated},
         {"an entry script with CR line ends, sidecar off", ZV_FORMAT_ODMAP,
          [](const TempDir& dir) {
              return writeOdmap(dir, [](OdmapFixture& map) { map.setText("scripts/main.txt", kCrScript); });
          },
-         ZV_FORMAT_GD5, false, "script.unsupported", "",
+         ZV_FORMAT_GD5, false, -1, "script.unsupported", "",
          [](const Trip& trip) {
              expectCrScriptTranslated(trip);
              // Back from GD5 the events are an entry script again.
@@ -418,6 +431,7 @@ TEST_P(KeptValues, ComeThroughTheTrip) {
     trip.source = row.make(dir);
     const ConvertOptions options = zelvarin::test::optionsWithSidecar(row.sidecar);
     ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
+    if (row.check >= 0) zelvarin::test::expectRoundTripCheck(trip.source, {row.via}, &options, row.check, false);
     std::vector<std::string> named;
     for (const auto& [code, message] : trip.warnings) {
         if (code == row.code) named.push_back(message);

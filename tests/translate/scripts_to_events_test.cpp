@@ -229,6 +229,26 @@ TEST(ScriptToEvents, ByteOrderMarkAndCrLfTranslate) {
     EXPECT_EQ(eventTexts(events), (Texts{"gold.txt|DEF|both|once [set_var,gold,5,{}]"}));
 }
 
+// LF, CR LF and CR alone (old Mac files) each end a line, mixed too; a
+// comment line never swallows the statements after it.
+TEST(ScriptToEvents, EveryLineEndEndsALine) {
+    const std::vector<std::string> ends = {"\n", "\r\n", "\r", "\r\r\n"};
+    for (const std::string& end : ends) {
+        for (const bool mixed : {false, true}) {
+            const std::string second = mixed ? "\n" : end;
+            const std::string text = "#OD/MapEngine/2" + end + "# a comment" + second + "waitUntil map.turn >= 3" +
+                                     end + "set country.AAA.at_war_with BBB true";
+            std::vector<Event> events;
+            Report report;
+            scriptToEvents(script("war.txt", text), "DEF", events, report);
+            EXPECT_TRUE(report.diagnostics.empty()) << testing::PrintToString(text);
+            EXPECT_EQ(eventTexts(events),
+                      (Texts{"war.txt stage 1|AAA|both|once {turn,>=,3,,AND} [declare_war,BBB,,{}]"}))
+                << testing::PrintToString(text);
+        }
+    }
+}
+
 TEST(EntryScriptsToEvents, OnlyEntryPointsInOrder) {
     const std::vector<Script> scripts = {script("a.txt", "set var.a = 1"), script("lib.txt", "set var.b = 2", false),
                                          script("c.txt", "set var.c = 3")};
