@@ -20,5 +20,6 @@ inline constexpr char kLeftOut[] = "gd5.leftout";              // warning: a sid
 inline constexpr char kIdCollision[] = "gd5.idcollision";      // warning: province ids sharing one GD5 key
 inline constexpr char kOwner[] = "gd5.owner";                  // warning: owners naming no nation read as none
 inline constexpr char kNotKept[] = "gd5.notkept";              // warning: other files of the map directory
+inline constexpr char kUncarried[] = "gd5.uncarried";          // warning: what a read or write without the sidecar loses
 
 }  // namespace zelvarin::gd5codes

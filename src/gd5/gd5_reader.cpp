@@ -174,9 +174,14 @@ Nation readGd5Nation(const std::string& name, const Json& object, std::string ke
     readPartners(object, nm::kAlliedWith, &RelationFlags::ally, nation);
     if (const Json* claims = arrayMember(object, nm::kClaims)) appendIntegers(*claims, nation.claims);
     nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
-    if (switches.translate_scripts) {
-        const auto found = object.find(nm::kScriptedEvents);
-        if (found != object.end()) readGd5Events(*found, nation.key, events, report, eventLosses);
+    if (const auto found = object.find(nm::kScriptedEvents); found != object.end()) {
+        if (switches.translate_scripts) {
+            readGd5Events(*found, nation.key, events, report, eventLosses);
+        } else {
+            // Untranslated, the events travel as GD5 had them, as the
+            // nation's other GD5 members do, and are written back so.
+            nation.extra[kExtraGd5][nm::kScriptedEvents] = *found;
+        }
     }
     return nation;
 }

@@ -13,6 +13,7 @@
 #include "gd5/gd5_provinces.h"
 #include "gd5/gd5_research.h"
 #include "gd5/gd5_staging.h"
+#include "gd5/gd5_uncarried.h"
 #include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
@@ -202,6 +203,8 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     if (!staging.open(dest)) return false;
 
     const Gd5NameMap gd5Names = assignGd5NationNames(world, report);
+    // Before the sea synthesis, which may take the provinces of a given World.
+    if (!switches.sidecar) addGd5UncarriedWarnings(world, dest, switches, report);
 
     SeaSynthesis synthesis = given != nullptr
                                  ? synthesizeSeaProvinces(world, switches, &given->raster.pixels, &given->provinces)

@@ -12,5 +12,6 @@ inline constexpr char kDate[] = "od.date";          // warning: no readable map 
 inline constexpr char kTreasury[] = "od.treasury";  // warning: almost no nation has a treasury
 inline constexpr char kLeftOut[] = "od.leftout";    // warning: a member left out of the written archive
 inline constexpr char kNotKept[] = "od.notkept";    // warning: content of a known member the reader does not keep
+inline constexpr char kUncarried[] = "od.uncarried";  // warning: what a read or write without the sidecar loses
 
 }  // namespace zelvarin::odcodes

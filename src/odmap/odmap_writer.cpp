@@ -24,6 +24,7 @@
 #include "odmap/odmap_carried.h"
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
+#include "odmap/odmap_uncarried.h"
 #include "raster/color_coding.h"
 #include "raster/gap_fill.h"
 #include "raster/image.h"
@@ -487,6 +488,7 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
 
     Archive archive = store.take();
     if (switches.sidecar) store.leftOut(writeOdmapSidecar(archive, world, extraBlobs, held));
+    if (!switches.sidecar) addOdmapUncarriedWarnings(world, switches, report);
     if (const Json* order = odCarried(world, kOdZipOrder)) store.leftOut(restoreMemberOrder(archive, *order));
     return archive;
 }
