@@ -24,6 +24,7 @@
 #include "gd5/gd5_other_files.h"
 #include "gd5/gd5_shared.h"
 #include "gd5/gd5_staging.h"
+#include "gd5/gd5_uncarried.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
@@ -522,6 +523,11 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         applyGd5Sidecar(dir, directory, std::move(sidecar), world, report);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
+    }
+    if (!switches.sidecar) {
+        Bytes history;
+        readGd5FileAt(dir, directory, files::kHistory, history, report);
+        addUnkeptGd5FilesWarning(meta, history, report);
     }
     warnUnknownOwners(world, unknownOwners, report);
 

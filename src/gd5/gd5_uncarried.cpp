@@ -7,6 +7,7 @@
 
 #include "core/json_read.h"
 #include "gd5/gd5_codes.h"
+#include "gd5/gd5_layout.h"
 #include "sidecar/sidecar_document.h"
 #include "sidecar/uncarried.h"
 
@@ -55,6 +56,38 @@ std::string folderName(const std::string& dest) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a GD5 write gives meta.json when nothing was carried; a member that
+// holds it comes back anyway. "default_research" is derived again from
+// the research.
+bool writtenAnyway(const std::string& name, const Json& value) {
+    namespace mm = gd5::metaMembers;
+    if (name == mm::kDefaultResearch) return true;
+    static const Json kDefaults = Json::parse(
+        R"({"loop_map":true,"player_country":"None","active_players":[],"current_player_index":0})");
+    if (name == mm::kScenarioSettings) {
+        if (!value.is_object()) return false;
+        static const Json kSettings = Json::parse(
+            R"({"fog_of_war":true,"casus_belli_required":true,"days_per_turn":"Default","ai_disabled":false})");
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key() == gd5::scenarioMembers::kUseScriptedEvents) continue;
+            const Json* standard = findMember(kSettings, it.key());
+            if (standard == nullptr || *standard != it.value()) return false;
+        }
+        return true;
+    }
+    const Json* standard = findMember(kDefaults, name);
+    return standard != nullptr && *standard == value;
+}
+
+bool holdsSomething(const Bytes& bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (byte != ' ' && byte != '\n' && byte != '\r' && byte != '\t') text += static_cast<char>(byte);
+        if (text.size() > 4) return true;
+    }
+    return !(text.empty() || text == "{}" || text == "[]" || text == "null");
 }
 
 }  // namespace
@@ -122,6 +155,26 @@ void addGd5UncarriedWarnings(const World& world, const std::string& dest, const 
     list.add("claims of keys that are no nation", sizeOf(od != nullptr ? findMember(*od, kOdOrphanClaims) : nullptr),
              "key");
     reportUncarried(list, gd5codes::kUncarried, "a GD5 map", report);
+}
+
+void addUnkeptGd5FilesWarning(const Json& meta, const Bytes& history, Report& report) {
+    namespace mm = gd5::metaMembers;
+    std::vector<std::string> parts;
+    if (meta.is_object()) {
+        std::vector<std::string> names;
+        for (auto it = meta.begin(); it != meta.end(); ++it) {
+            const std::string& name = it.key();
+            if (name == mm::kNationData || name == mm::kProvinces || name == mm::kDate) continue;
+            if (!writtenAnyway(name, it.value())) names.push_back(name);
+        }
+        if (!names.empty()) parts.push_back("meta.json members " + namesWithCount(names));
+    }
+    if (holdsSomething(history)) parts.push_back(gd5::files::kHistory);
+    if (parts.empty()) return;
+    addWarning(report, gd5codes::kUncarried,
+               "with the sidecar switch off, what the map holds beyond the model is not kept: " +
+                   (parts.size() == 1 ? parts[0] : parts[0] + ", and " + parts[1]) +
+                   "; a map written from this one leaves them out");
 }
 
 }  // namespace zelvarin

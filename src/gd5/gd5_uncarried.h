@@ -15,4 +15,11 @@ namespace zelvarin {
 void addGd5UncarriedWarnings(const World& world, const std::string& dest, const ConvertSwitches& switches,
                              Report& report);
 
+// Read with the sidecar switch off, what a GD5 map holds beyond the World
+// is kept nowhere: the members of meta.json the model does not hold, unless
+// they hold what a GD5 write gives a map of its own accord, and history.json
+// when it holds anything (`history`: its bytes, empty when there is none).
+// One warning names them, when there are any.
+void addUnkeptGd5FilesWarning(const Json& meta, const Bytes& history, Report& report);
+
 }  // namespace zelvarin

@@ -263,6 +263,25 @@ const std::vector<Row>& uncarriedRows() {
         {"an odmap with the sidecar on names nothing", ZV_FORMAT_ODMAP, odmapWithEverything, ZV_FORMAT_GD5, true,
          true, 1, "gd5.uncarried", {},
          [](const Trip& trip) { EXPECT_EQ(provinceOf(trip.backWorld, 1)["population"], 1000); }},
+        {"settings and history a GD5 map read without the sidecar does not keep", ZV_FORMAT_GD5,
+         [](const TempDir& dir) {
+             return writeGd5(dir, [](Gd5Fixture& map) {
+                 map.meta["scenario_settings"]["fog_of_war"] = false;
+                 map.meta["player_country"] = "Germany";
+                 map.history = Json{{"events", Json::array({1, 2})}};
+             });
+         },
+         ZV_FORMAT_ODMAP, false, true, 0, "gd5.uncarried",
+         {"with the sidecar switch off, what the map holds beyond the model is not kept: meta.json members "
+          "\"player_country\" and \"scenario_settings\", and history.json; a map written from this one leaves "
+          "them out",
+          // The name an .odmap holds, which a GD5 map calls by its folder.
+          "a GD5 map has no place for the map's name, and with the sidecar switch off this is lost"},
+         [](const Trip& trip) {
+             const Json meta = fileJson(joinPath(trip.back, "meta.json"));
+             EXPECT_TRUE(meta["scenario_settings"]["fog_of_war"].get<bool>());
+             EXPECT_EQ(meta["player_country"], "None");
+         }},
         {"members an odmap read without the sidecar does not keep", ZV_FORMAT_ODMAP,
          [](const TempDir& dir) {
              return writeOdmap(dir, [](OdmapFixture& map) {
