@@ -1,14 +1,19 @@
 #include "api/dispatch.h"
 
+#include <cstddef>
+#include <string>
 #include <utility>
 
 #include "core/file_descriptor.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/zip_archive.h"
+#include "gd5/gd5_layout.h"
 #include "gd5/gd5_reader.h"
 #include "gd5/gd5_writer.h"
 #include "odmap/odmap_reader.h"
 #include "odmap/odmap_writer.h"
+#include "sidecar/sidecar_document.h"
 #include "translate/events_to_scripts.h"
 #include "translate/scripts_to_events.h"
 
@@ -19,6 +24,9 @@ namespace zelvarin {
 // the tech tree above it and for the test that refuses a linked destination.
 
 namespace {
+
+// Warning: game logic a write without the translation leaves out.
+constexpr char kUntranslatedCode[] = "script.untranslated";
 
 bool isGd5Directory(const std::string& path) {
     return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json"));
@@ -82,8 +90,67 @@ bool writeAndConsumeWorld(World&& world, const std::string& given, std::int32_t 
     return writeWorld(world, given, format, switches, report);
 }
 
+namespace {
+
+// Nations whose GD5 scripted events a GD5 read without translation carried
+// as they were, and how many events they hold.
+std::pair<std::size_t, std::size_t> untranslatedGd5Events(const World& world) {
+    std::size_t nations = 0;
+    std::size_t events = 0;
+    for (const Nation& nation : world.nations) {
+        const Json* gd5 = findMember(nation.extra, kExtraGd5);
+        const Json* carried = gd5 != nullptr ? findMember(*gd5, gd5::nationMembers::kScriptedEvents) : nullptr;
+        if (carried == nullptr || carried->is_null() || (carried->is_array() && carried->empty())) continue;
+        ++nations;
+        events += carried->is_array() ? carried->size() : 1;
+    }
+    return {nations, events};
+}
+
+void warnUntranslated(const std::string& what, bool carried, Report& report) {
+    addWarning(report, kUntranslatedCode,
+               "the translate_scripts switch is off, so " + what + "; " +
+                   (carried ? "the sidecar carries them back" : "with the sidecar switch off they are lost"));
+}
+
+// With the translation off the target gets none of the game logic of the
+// other kind: each write that leaves some out says so.
+void warnOfUntranslatedLogic(const World& world, std::int32_t target, bool carried, Report& report) {
+    if (target == kFormatGd5) {
+        if (world.events.empty() && !world.scripts.empty()) {
+            warnUntranslated(std::to_string(world.scripts.size()) +
+                                 " entry script(s) were not made into GD5 scripted events and the GD5 map holds "
+                                 "none of their game logic",
+                             carried, report);
+        }
+        if (!world.events.empty()) {
+            warnUntranslated(std::to_string(world.events.size()) +
+                                 " event(s) were not written as GD5 scripted events",
+                             carried, report);
+        }
+    } else if (target == kFormatOdmap) {
+        if (world.scripts.empty() && !world.events.empty()) {
+            warnUntranslated(std::to_string(world.events.size()) +
+                                 " event(s) were not made into entry scripts and the .odmap holds none of their "
+                                 "game logic",
+                             carried, report);
+        }
+        if (const auto [nations, events] = untranslatedGd5Events(world); nations != 0) {
+            warnUntranslated(std::to_string(events) + " GD5 scripted event(s) of " + std::to_string(nations) +
+                                 " nation(s), carried as GD5 had them, were not made into entry scripts and the "
+                                 ".odmap holds none of their game logic",
+                             carried, report);
+        }
+    }
+}
+
+}  // namespace
+
 void bridgeScriptsForTarget(World& world, std::int32_t target, bool translate, Report& report, bool carried) {
-    if (!translate) return;
+    if (!translate) {
+        warnOfUntranslatedLogic(world, target, carried, report);
+        return;
+    }
     // The source list stays beside its translation; a World that holds both
     // kinds, or neither, is left alone.
     if (target == kFormatGd5 && world.events.empty() && !world.scripts.empty()) {

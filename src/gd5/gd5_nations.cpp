@@ -1,6 +1,7 @@
 #include "gd5/gd5_nations.h"
 
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,6 +38,33 @@ Json defaultScenarioSettings(bool hasEvents) {
     settings[gd5::scenarioMembers::kUseScriptedEvents] = hasEvents;
     settings[gd5::scenarioMembers::kAiDisabled] = false;
     return settings;
+}
+
+// Whether a nation carries GD5 scripted events a read without translation
+// kept as they were, which a write puts back.
+bool carriesUntranslatedEvents(const World& world) {
+    for (const Nation& nation : world.nations) {
+        if (!nation.extra.is_object()) continue;
+        const auto gd5 = nation.extra.find(kExtraGd5);
+        if (gd5 == nation.extra.end() || !gd5->is_object()) continue;
+        const auto events = gd5->find(nm::kScriptedEvents);
+        if (events != gd5->end() && events->is_array() && !events->empty()) return true;
+    }
+    return false;
+}
+
+// One warning for the relations GD5 cannot hold: pacts and guarantees are
+// named together, as they always were, and truces beside them.
+void addUnwrittenRelationsWarning(const RelationFlags& unwritten, bool sidecar, Report& report) {
+    const bool pacts = unwritten.non_aggression || unwritten.guarantee;
+    if (!pacts && !unwritten.truce) return;
+    const std::string named = !unwritten.truce ? "non-aggression pacts and guarantees"
+                              : pacts          ? "non-aggression pacts, guarantees and truces"
+                                               : "truces";
+    addWarning(report, gd5codes::kRelations,
+               named + " have no GD5 counterpart and were not written into the map; " +
+                   (sidecar ? "they are preserved in the sidecar and return intact"
+                            : "with the sidecar switch off they are lost"));
 }
 
 }  // namespace
@@ -127,7 +155,7 @@ Json buildGd5Meta(const World& world) {
     setIfAbsent(meta, mm::kActivePlayers, Json::array());
     setIfAbsent(meta, mm::kCurrentPlayerIndex, 0);
 
-    const bool hasEvents = !world.events.empty();
+    const bool hasEvents = !world.events.empty() || carriesUntranslatedEvents(world);
     if (!meta.contains(mm::kScenarioSettings)) {
         meta[mm::kScenarioSettings] = defaultScenarioSettings(hasEvents);
     } else if (hasEvents) {
@@ -165,7 +193,7 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
     Json nationData = Json::object();
     // Nations that share a key share a name: the later takes the earlier's place.
     JsonObjectBuilder byName(nationData);
-    bool pactsOrGuarantees = false;
+    RelationFlags unwritten;
     for (const Nation& nation : world.nations) {
         const std::string& name = gd5Names.at(nation.key);
 
@@ -192,7 +220,9 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         Json atWar = Json::array();
         Json allied = Json::array();
         for (const auto& [partner, flags] : nation.relations) {
-            if (flags.non_aggression || flags.guarantee) pactsOrGuarantees = true;
+            unwritten.non_aggression = unwritten.non_aggression || flags.non_aggression;
+            unwritten.guarantee = unwritten.guarantee || flags.guarantee;
+            unwritten.truce = unwritten.truce || flags.truce;
             // A partner that is no nation of the map is written by its key,
             // as owners and cores are, so that the reference comes back.
             const auto written = gd5Names.find(partner);
@@ -204,7 +234,11 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         object[nm::kAtWarWith] = std::move(atWar);
         object[nm::kAlliedWith] = std::move(allied);
         object[nm::kClaims] = nation.claims;
-        object[nm::kScriptedEvents] = Json::array();
+        // Without the translation, events a GD5 read carried untranslated
+        // go back as they came; with it, the World's events are written.
+        if (switches.translate_scripts || !object.contains(nm::kScriptedEvents)) {
+            object[nm::kScriptedEvents] = Json::array();
+        }
 
         byName[name] = std::move(object);
     }
@@ -213,13 +247,7 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         // Only the scripts the sidecar keeps bring back an event GD5 cannot hold.
         writeGd5Events(world.events, gd5Names, nationData, report, switches.sidecar ? &world.scripts : nullptr);
     }
-    if (pactsOrGuarantees) {
-        addWarning(report, gd5codes::kRelations,
-                   std::string("non-aggression pacts and guarantees have no GD5 counterpart and were not written "
-                               "into the map; ") +
-                       (switches.sidecar ? "they are preserved in the sidecar and return intact"
-                                         : "with the sidecar switch off they are lost"));
-    }
+    addUnwrittenRelationsWarning(unwritten, switches.sidecar != 0, report);
     return nationData;
 }
 

@@ -26,6 +26,7 @@
 #include "gd5/gd5_shared.h"
 #include "gd5/gd5_staging.h"
 #include "gd5/gd5_written.h"
+#include "gd5/gd5_uncarried.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
 #include "sidecar/restore.h"
@@ -208,9 +209,14 @@ Nation readGd5Nation(const std::string& name, const Json& object, std::string ke
     if (const Json* claims = arrayMember(object, nm::kClaims)) appendIntegers(*claims, nation.claims);
     nation.extra[kExtraGd5] = membersWithout(object, gd5::kNationSkipKeys);
     if (!flagRead) keepUnreadFlag(flagData, nation, report);
-    if (switches.translate_scripts) {
-        const auto found = object.find(nm::kScriptedEvents);
-        if (found != object.end()) readGd5Events(*found, nation.key, events, report, eventLosses);
+    if (const auto found = object.find(nm::kScriptedEvents); found != object.end()) {
+        if (switches.translate_scripts) {
+            readGd5Events(*found, nation.key, events, report, eventLosses);
+        } else {
+            // Untranslated, the events travel as GD5 had them, as the
+            // nation's other GD5 members do, and are written back so.
+            nation.extra[kExtraGd5][nm::kScriptedEvents] = *found;
+        }
     }
     return nation;
 }
@@ -723,6 +729,11 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         settleGd5Edits(written, meta, world, invented.ids, report);
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
+    }
+    if (!switches.sidecar) {
+        Bytes history;
+        readGd5FileAt(dir, directory, files::kHistory, history, report);
+        addUnkeptGd5FilesWarning(meta, history, report);
     }
     warnUnknownOwners(world, unknownOwners, report);
 

@@ -14,6 +14,7 @@
 #include "gd5/gd5_research.h"
 #include "gd5/gd5_staging.h"
 #include "gd5/gd5_written.h"
+#include "gd5/gd5_uncarried.h"
 #include "gd5/sea_synthesis.h"
 #include "raster/color_coding.h"
 #include "raster/image.h"
@@ -204,6 +205,9 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
 
     // Asked before the synthesis may take the World's provinces.
     const std::string ownOcean = gd5OwnOceanKey(world);
+    // Before the sea synthesis, which may take the provinces of a given World.
+    if (!switches.sidecar) addGd5UncarriedWarnings(world, dest, switches, report);
+
     SeaSynthesis synthesis = given != nullptr
                                  ? synthesizeSeaProvinces(world, switches, &given->raster.pixels, &given->provinces)
                                  : synthesizeSeaProvinces(world, switches);

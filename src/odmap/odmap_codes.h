@@ -15,5 +15,6 @@ inline constexpr char kNotKept[] = "od.notkept";    // warning: content of a kno
 inline constexpr char kKeyCollision[] = "od.keycollision";  // warning: a country read under a key of its own
 inline constexpr char kBadValue[] = "od.badvalue";  // warning: values of a known member not read as written
 inline constexpr char kDuplicate[] = "od.duplicate";  // warning: a member named twice, provinces sharing an id
+inline constexpr char kUncarried[] = "od.uncarried";  // warning: what a read or write without the sidecar loses
 
 }  // namespace zelvarin::odcodes

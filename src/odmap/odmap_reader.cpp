@@ -29,6 +29,7 @@
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "odmap/odmap_member_json.h"
+#include "odmap/odmap_uncarried.h"
 #include "raster/image.h"
 #include "raster/color_coding.h"
 #include "sidecar/sidecar_document.h"
@@ -844,6 +845,7 @@ bool readOdmap(ZipDirectory& directory, const std::string& path, const ConvertSw
     unkept.values.report(report, odcodes::kBadValue);
     reportSharedProvinceIds(world.provinces, report);
     if (switches.sidecar) readOdmapCarriedData(archive, world, report);
+    if (!switches.sidecar) addUnkeptMembersWarning(archive, report);
 
     addInfo(report, odcodes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +

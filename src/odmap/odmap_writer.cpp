@@ -26,6 +26,7 @@
 #include "odmap/odmap_codes.h"
 #include "odmap/odmap_layout.h"
 #include "odmap/odmap_written.h"
+#include "odmap/odmap_uncarried.h"
 #include "raster/color_coding.h"
 #include "raster/gap_fill.h"
 #include "raster/image.h"
@@ -494,6 +495,7 @@ Archive buildOdmapArchive(const World& world, const ConvertSwitches& switches, R
         const Json written = odmapWrittenRecord(world, archive);
         store.leftOut(writeOdmapSidecar(archive, world, extraBlobs, held, &written));
     }
+    if (!switches.sidecar) addOdmapUncarriedWarnings(world, switches, report);
     if (const Json* order = odCarried(world, kOdZipOrder)) store.leftOut(restoreMemberOrder(archive, *order));
     return archive;
 }

@@ -175,7 +175,8 @@ const std::vector<Case>& cases() {
                  map.json("provinces.json")["3"]["country_id"] = 99;
              });
          },
-         ZV_FORMAT_GD5, {"gd5.owner", "gd5.research"},
+         // Without the sidecar each trip names what the other format lacks.
+         ZV_FORMAT_GD5, {"gd5.owner", "gd5.research", "gd5.uncarried", "od.uncarried"},
          [](const Trip& trip) {
              EXPECT_EQ(ownerOf(trip.sourceWorld, 3), "ZZZ");
              EXPECT_EQ(ownerOf(trip.backWorld, 3), "");

@@ -189,7 +189,7 @@ const std::vector<Case>& cases() {
          ZV_FORMAT_GD5, false, false, "script.unsupported",
          "loop.txt uses a `while` block, which GD5's event system cannot express; it was not translated, and with "
          "the sidecar switch off it is not kept",
-         {"gd5.research"},
+         {"gd5.research", "gd5.uncarried", "od.uncarried"},
          [](const Trip& trip) { EXPECT_TRUE(trip.backWorld["scripts"].empty()); }},
         {"the sidecar switch off: pacts and guarantees", ZV_FORMAT_ODMAP,
          [](const TempDir& dir) {
@@ -200,7 +200,7 @@ const std::vector<Case>& cases() {
          ZV_FORMAT_GD5, false, false, "gd5.relations",
          "non-aggression pacts and guarantees have no GD5 counterpart and were not written into the map; with the "
          "sidecar switch off they are lost",
-         {"gd5.research"},
+         {"gd5.research", "gd5.uncarried", "od.uncarried"},
          [](const Trip& trip) {
              // Without the sidecar the nations take new keys from their GD5 names.
              Json relations;

@@ -646,7 +646,7 @@ TEST(Gd5Reader, SortsProvincesNationsCoresAndEvents) {
     EXPECT_EQ(events, (std::vector<std::string>{"DEU:G1", "FRA:F1", "FRA:F2"}));
 }
 
-TEST(Gd5Reader, ScriptedEventsOnlyWithTranslation) {
+TEST(Gd5Reader, ScriptedEventsTranslatedOrCarriedAsTheyAre) {
     Gd5Fixture fixture;
     fixture.nation("Germany")["scripted_events"] = Json::parse(R"([{"name":"Rise","trigger_type":"Both",
         "conditions":[{"type":"Has Building","value":"Port"}],
@@ -675,7 +675,8 @@ TEST(Gd5Reader, ScriptedEventsOnlyWithTranslation) {
         ReadResult r = readFixture(tmp, fixture, noTranslation);
         ASSERT_TRUE(r.ok) << lastError();
         EXPECT_TRUE(r.world.events.empty());
-        EXPECT_FALSE(r.world.nations[0].extra["gd5"].contains("scripted_events"));
+        // Untranslated, the events stay with the nation as GD5 had them.
+        EXPECT_EQ(r.world.nations[0].extra["gd5"]["scripted_events"], fixture.nation("Germany")["scripted_events"]);
         EXPECT_EQ(codes(r.report), (std::vector<std::string>{"gd5.read"}));
     }
 }

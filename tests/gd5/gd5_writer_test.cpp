@@ -314,7 +314,11 @@ TEST(Gd5Writer, DiagnosticsInTheirOrder) {
              s.world.provinces[0].fortification = 6;
              s.switches.sidecar = 0;
          },
-         {{"gd5.derived", kInfo},
+         // First what a GD5 map has no place for, which nothing carries now.
+         {{"gd5.uncarried", kWarning},
+          {"gd5.uncarried", kWarning},
+          {"gd5.uncarried", kWarning},
+          {"gd5.derived", kInfo},
           {"gd5.ocean", kInfo},
           {"gd5.fortification", kWarning},
           {"gd5.relations", kWarning},

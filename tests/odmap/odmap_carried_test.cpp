@@ -223,7 +223,12 @@ TEST(OdmapCarried, NothingIsCarriedWithoutTheSidecarSwitch) {
         EXPECT_FALSE(province.is_sea);
         EXPECT_EQ(province.terrain, "");
     }
-    EXPECT_EQ(read.report.diagnostics.size(), 1u);
+    // The member the model does not hold is named, since nothing keeps it.
+    ASSERT_EQ(read.report.diagnostics.size(), 2u);
+    EXPECT_EQ(read.report.diagnostics[0].code, "od.uncarried");
+    EXPECT_EQ(read.report.diagnostics[0].message,
+              "with the sidecar switch off, members the model does not hold are not kept: \"notes.txt\"; a map "
+              "written from this one leaves them out");
 }
 
 TEST(OdmapCarried, StageRunsOnAnArchiveInMemory) {

@@ -319,9 +319,14 @@ TEST(OdmapWriter, ResearchDerivedFromGd5OrCarried) {
     EXPECT_EQ(memberText(archive, "research.json"),
               R"({"AAA":["ind1","ind2","ind3","ind4","ind5"],"BBB":[],"CCC":["navy1"]})");
     EXPECT_EQ(diagnosticLines(report),
-              std::vector<std::string>{
+              (std::vector<std::string>{
                   "od.research: wrote research.json for 3 nation(s). Open Doctrines does not read this file yet -- "
-                  "see docs/research.md for the fifteen lines in Game_Loading that would make it take effect."});
+                  "see docs/research.md for the fifteen lines in Game_Loading that would make it take effect.",
+                  // Without the sidecar the levels that unlock nothing are gone, and so is the tree.
+                  "od.uncarried: an .odmap has no place for GD5 research levels (1 nation), and with the sidecar "
+                  "switch off this is lost",
+                  "od.uncarried: an .odmap has no place for GD5's own files (the rest of meta.json, history.json, the "
+                  "tech tree, terrain.png), and with the sidecar switch off this is lost"}));
 }
 
 TEST(OdmapWriter, NoResearchWithoutATechTree) {
@@ -331,7 +336,9 @@ TEST(OdmapWriter, NoResearchWithoutATechTree) {
     Report report;
     const Archive archive = buildOdmapArchive(world, withoutSidecar(), report);
     EXPECT_EQ(findArchiveEntry(archive, "research.json"), nullptr);
-    EXPECT_TRUE(report.diagnostics.empty());
+    EXPECT_EQ(diagnosticLines(report),
+              (std::vector<std::string>{"od.uncarried: an .odmap has no place for GD5 research levels (1 nation), and "
+                                        "with the sidecar switch off this is lost"}));
 }
 
 TEST(OdmapWriter, MetadataScriptsAndKeptMembers) {
@@ -453,7 +460,10 @@ TEST(OdmapWriter, GapsAreFilledWhenTheWaterIsDividedIntoSeaProvinces) {
     // Without the sidecar the mask goes nowhere, though the filling is told.
     Report plain;
     const Archive withoutMask = buildOdmapArchive(world, withoutSidecar(), plain);
-    EXPECT_EQ(plain.diagnostics.size(), 1u);
+    ASSERT_FALSE(plain.diagnostics.empty());
+    EXPECT_EQ(plain.diagnostics[0].code, "od.filled");
+    // The rest name what an archive without the sidecar has no place for.
+    for (std::size_t i = 1; i < plain.diagnostics.size(); ++i) EXPECT_EQ(plain.diagnostics[i].code, "od.uncarried");
     EXPECT_EQ(memberNames(withoutMask), kAlwaysWritten);
     EXPECT_EQ(decodedIds(withoutMask, "provinces.png"), expected);
 }
