@@ -77,9 +77,10 @@ inline constexpr std::size_t kSidecarWrapperDepth = 5;
 // took in, each document within kMaxJsonValues: from a GD5 map, map_data.json
 // and meta.json (the model and the rest of meta), history.json and the tech
 // tree; from an .odmap, the members the model is made of. Four documents'
-// worth covers them; the bound keeps its purpose, a small document that
-// would fill the memory is still refused.
-inline constexpr std::size_t kSidecarDocuments = 4;
+// worth covers them, and one more the record of what the writer wrote (a
+// few values per province of what it read); the bound keeps its purpose, a
+// small document that would fill the memory is still refused.
+inline constexpr std::size_t kSidecarDocuments = 5;
 inline constexpr std::size_t kMaxSidecarValues = kSidecarDocuments * kMaxJsonValues;
 
 // Kept members an .odmap holds as members of its own, which its reader takes
