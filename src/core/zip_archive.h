@@ -46,8 +46,9 @@ void putArchiveText(Archive& archive, const std::string& name, const std::string
 // well below a gigabyte.
 inline constexpr std::uint64_t kMaxArchiveInflatedBytes = std::uint64_t{256} << 20;
 
-// Opens an archive to read: a regular file, never through a link, and never
-// waiting (a FIFO put in its place opens at once, and is refused). An
+// Opens an archive to read: a regular file (the caller's path is resolved as
+// any path is, a link to an archive included), never waiting (a FIFO put in
+// its place opens at once, and is refused). An
 // invalid descriptor for anything else. Detection and reading go through one
 // such descriptor, so that what was detected is what is read.
 FileDescriptor openArchiveFile(const std::string& path);
@@ -66,11 +67,12 @@ bool readZipArchive(int fd, const std::string& path, Archive& out, std::string& 
 // member's name, directory flag and time, and no bytes. Nothing is inflated.
 bool listZipArchive(const std::string& path, Archive& out, std::string& error);
 bool listZipArchive(int fd, const std::string& path, Archive& out, std::string& error);
-// Writes to path + ".zelvarin-tmp", locked for the whole write, and renames
-// that over `path`; on failure the temporary file is gone and `path` is as it
-// was. Refused before anything is written: a `path` that exists and is not a
-// regular file (a link, a directory, a device), and a `path` another writer
-// is writing (its temporary file is locked).
+// Writes to path + ".zelvarin-tmp" below the destination's directory, opened
+// once, locked for the whole write, flushed to the disk, and renamed over
+// `path` there; on failure the temporary file is gone and `path` is as it
+// was. Refuses a `path` that is not a regular file (a link, a directory, a
+// device), and a `path` another writer is writing (its temporary file is
+// locked).
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error);
 // True when the file starts with "PK" and the byte 3, 5 or 7.
 bool looksLikeZip(const std::string& path);
