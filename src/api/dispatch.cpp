@@ -1,6 +1,9 @@
 #include "api/dispatch.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "core/zip_archive.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_reader.h"
+#include "gd5/gd5_staging.h"
 #include "gd5/gd5_writer.h"
 #include "odmap/odmap_reader.h"
 #include "odmap/odmap_writer.h"
@@ -28,8 +32,21 @@ namespace {
 // Warning: game logic a write without the translation leaves out.
 constexpr char kUntranslatedCode[] = "script.untranslated";
 
+// Looked at as the reader would read it (under the readers' lock, the old
+// files of an interrupted write where it left them), and changed in nothing.
 bool isGd5Directory(const std::string& path) {
-    return pathExists(joinPath(path, "id_map.png")) && pathExists(joinPath(path, "map_data.json"));
+    const FileDescriptor dir = openDirectoryByPath(path);
+    if (!dir.valid()) return false;
+    StagedRead staged;
+    std::string error;
+    if (!staged.begin(dir.get(), path, gd5StagedNames(), error)) return false;
+    // Anything that exists counts, a file or a directory (a link to one too).
+    const auto present = [&](const char* name) {
+        const std::optional<std::string> readAs = staged.nameFor(name);
+        struct stat st {};
+        return readAs && ::fstatat(dir.get(), readAs->c_str(), &st, 0) == 0;
+    };
+    return present(gd5::files::kIdMap) && present(gd5::files::kMapData);
 }
 
 // Whether the archive open at `fd` is an Open Doctrines map. The names are

@@ -179,7 +179,16 @@ bool writeFileBeneath(int base, const std::string& name, const void* data, std::
         }
         done += static_cast<std::size_t>(wrote);
     }
-    // A full disk or a failed write-back may show only here.
+    // On the disk before anything is moved over it or named after it, so a
+    // power loss leaves the whole file or none. A full disk or a failed
+    // write-back may show only here.
+    if (ok) {
+        while (::fsync(fd) != 0) {
+            if (errno == EINTR) continue;
+            ok = errno == EINVAL || errno == EROFS;
+            break;
+        }
+    }
     if (::close(fd) != 0) ok = false;
     if (!ok) ::unlinkat(base, name.c_str(), 0);
     return ok;

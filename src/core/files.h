@@ -64,7 +64,8 @@ bool writeFile(const std::string& path, const void* data, std::size_t count);
 bool writeFileBytes(const std::string& path, const Bytes& bytes);
 bool writeFileText(const std::string& path, const std::string& text);
 // Creates `name` (one piece) in the open directory `base` as a new file,
-// exclusively and never through a link, and writes it whole. False when
+// exclusively and never through a link, and writes it whole and flushed to
+// the disk (fsync). False when
 // anything stands at the name already or when creating, writing or closing
 // fails; a file this call created and could not finish is removed again.
 bool writeFileBeneath(int base, const std::string& name, const void* data, std::size_t count);

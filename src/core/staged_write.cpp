@@ -21,12 +21,12 @@ namespace {
 // takes the lock, finds it held, or removes one leftover.
 constexpr int kCreateAttempts = 16;
 
-// Whether the descriptor still is the file at `path`: a writer may have
-// moved or removed it between the open and the lock.
-bool isFileAt(int fd, const std::string& path) {
+// Whether the descriptor still is the file at `name` below `dir`: a writer
+// may have moved or removed it between the open and the lock.
+bool isFileAt(int fd, int dir, const std::string& name) {
     struct stat open {};
     struct stat named {};
-    if (::fstat(fd, &open) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+    if (::fstat(fd, &open) != 0 || ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
@@ -78,21 +78,9 @@ void HeldLock::release() {
     fd_ = -1;
 }
 
-LockResult lockOpenDirectory(int fd, HeldLock& lock) {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return LockResult::Failed;
-    const LockResult result = tryLock(own);
-    if (result != LockResult::Locked) {
-        ::close(own);
-        return result;
-    }
-    lock = HeldLock(own);
-    return LockResult::Locked;
-}
-
-LockResult createLockedTemporary(const std::string& path, HeldLock& lock) {
+LockResult createLockedTemporaryBeneath(int dir, const std::string& name, HeldLock& lock) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             const LockResult result = tryLock(fd);
             if (result != LockResult::Locked) {
@@ -101,7 +89,7 @@ LockResult createLockedTemporary(const std::string& path, HeldLock& lock) {
             }
             // Another writer took this file for a leftover and removed it
             // before the lock was ours: start again.
-            if (!isFileAt(fd, path)) {
+            if (!isFileAt(fd, dir, name)) {
                 ::close(fd);
                 continue;
             }
@@ -113,14 +101,14 @@ LockResult createLockedTemporary(const std::string& path, HeldLock& lock) {
         // Something is there already. Links, FIFOs and sockets are never a
         // writer's: removed. A directory or a device is neither removed nor
         // opened (opening some devices has effects of their own).
-        const FileKind kind = fileKindOf(path);
+        const FileKind kind = fileKindBeneath(dir, name);
         if (kind == FileKind::None) continue;
         if (kind == FileKind::Link || kind == FileKind::Fifo || kind == FileKind::Socket) {
-            ::unlink(path.c_str());
+            ::unlinkat(dir, name.c_str(), 0);
             continue;
         }
         if (kind != FileKind::Regular) return LockResult::Failed;
-        const int found = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int found = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (found < 0) {
             if (errno == ENOENT || errno == ELOOP) continue;
             return LockResult::Failed;
@@ -138,7 +126,7 @@ LockResult createLockedTemporary(const std::string& path, HeldLock& lock) {
         // A file nobody holds: the leftover of a writer that is gone. It is
         // removed while locked (never truncated: it may be linked elsewhere),
         // and a new one made in its place.
-        if (isFileAt(found, path)) ::unlink(path.c_str());
+        if (isFileAt(found, dir, name)) ::unlinkat(dir, name.c_str(), 0);
         ::close(found);
     }
     return LockResult::Failed;

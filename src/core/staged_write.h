@@ -1,9 +1,9 @@
 #pragma once
-// Writing a map so that it is replaced whole or not at all, by one writer at
-// a time: files go in under a temporary name beside their destination and are
-// renamed into place, and a writer holds an exclusive lock (flock) for the
-// whole write, on its temporary file or on the map directory. A second
-// writer of the same destination finds the lock held and gives up at once.
+// The names and locks of a write that replaces a map whole or not at all
+// (core/directory_staging.h gives the whole protocol): files go in under a
+// temporary name beside their destination and are renamed into place, and a
+// writer holds an exclusive lock (flock) for the whole write, on its
+// temporary file or on the map directory.
 #include <string>
 
 namespace zelvarin {
@@ -49,15 +49,12 @@ enum class LockResult {
     Failed,  // the file or directory could not be opened or created
 };
 
-// Locks the directory open at `fd` (opened never through a symbolic link);
-// the lock takes a descriptor of its own.
-LockResult lockOpenDirectory(int fd, HeldLock& lock);
-
-// Creates `path` as a new, empty regular file, locked. What stands there
-// already is removed first, unless another writer holds it (Held): a
-// temporary file left by a writer that is gone, a symbolic link, a FIFO. A
-// directory there gives Failed. The lock's descriptor is open for writing.
-LockResult createLockedTemporary(const std::string& path, HeldLock& lock);
+// Creates `name` (one piece) in the open directory `dir` as a new, empty
+// regular file, locked. What stands there already is removed first, unless
+// another writer holds it (Held): a temporary file left by a writer that is
+// gone, a symbolic link, a FIFO. A directory there gives Failed. The lock's
+// descriptor is open for writing.
+LockResult createLockedTemporaryBeneath(int dir, const std::string& name, HeldLock& lock);
 
 // The text of a failure to take a writer's lock on `destination`.
 std::string heldLockMessage(const std::string& destination);

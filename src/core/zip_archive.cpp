@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/directory_staging.h"
 #include "core/file_descriptor.h"
 #include "core/files.h"
 #include "core/large_buffer.h"
@@ -627,14 +628,12 @@ int ZCALLBACK errorOutput(voidpf, voidpf stream) { return std::ferror(asFile(str
 // A destination that exists must be a regular file: the finished archive
 // is renamed over it, and a rename would replace a device node or a FIFO as
 // readily as a map. "" when the path may be written.
-std::string refusedDestination(const std::string& path) {
-    const FileKind kind = fileKindOf(path);
+std::string refusedDestination(int dir, const std::string& name, const std::string& path) {
+    const FileKind kind = fileKindBeneath(dir, name);
     if (kind == FileKind::None || kind == FileKind::Regular || kind == FileKind::Unknown) return "";
     return std::string("will not replace ") + path + ": it is " + fileKindName(kind) +
            ", and a map is only written over a regular file";
 }
-
-void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
 // Deflates the members of one archive. zlib's level-9 state is some 256 KiB
 // and is set up once per archive instead of once per member (deflateReset
@@ -866,9 +865,11 @@ FileDescriptor openArchiveFile(const std::string& path) {
     // A device is not even opened, since opening some has effects of their
     // own; what is opened is looked at again through its descriptor, since
     // the path may have changed in between.
-    const FileKind kind = fileKindOf(path);
-    if (kind != FileKind::Regular) return FileDescriptor();
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    // The path is the caller's, a link in it (its last piece too) resolved
+    // as the system resolves any path.
+    struct stat seen {};
+    if (::stat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return FileDescriptor();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor();
     return fd;
@@ -951,32 +952,41 @@ bool readZipArchive(const std::string& path, Archive& out, std::string& error) {
 
 bool writeZipArchive(const std::string& path, const Archive& archive, std::string& error,
                      const std::function<std::string(std::uint64_t bytes_on_disk)>& refuse) {
-    if (std::string refused = refusedDestination(path); !refused.empty()) {
+    // The destination's directory is opened once, and the archive staged,
+    // flushed and moved in below that descriptor: the directory swapped for
+    // a link meanwhile takes nothing elsewhere, and nothing planted there is
+    // taken for the archive.
+    const std::size_t slash = path.rfind('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                          : path.substr(0, slash);
+    if (leaf.empty() || leaf == "." || leaf == "..") {
+        error = "could not open " + temporaryPathFor(path) + " for writing";
+        return false;
+    }
+    FileDescriptor dir = openDirectoryPath(folder, false, nullptr, true);
+    if (!dir.valid()) {
+        error = "could not open " + temporaryPathFor(path) + " for writing";
+        return false;
+    }
+    if (std::string refused = refusedDestination(dir.get(), leaf, path); !refused.empty()) {
         error = std::move(refused);
         return false;
     }
+    const std::string shown = slash == std::string::npos ? std::string() : path.substr(0, std::max<std::size_t>(slash, 1));
+    DirectoryStaging staging({leaf}, {});
+    FileDescriptor out = staging.openOneFile(std::move(dir), shown, error);
+    if (!out.valid()) return false;
     const std::string temporary = temporaryPathFor(path);
-    // The lock on the temporary file is held until the archive is in place,
-    // so a second writer of the same path fails at once instead of removing
-    // or renaming this one's half-written file.
-    HeldLock lock;
-    const LockResult locked = createLockedTemporary(temporary, lock);
-    if (locked == LockResult::Held) {
-        error = heldLockMessage(path);
-        return false;
-    }
+    // Kept beside the stream's own, to ask what the finished file takes on disk.
+    const FileDescriptor probe(refuse ? ::dup(out.get()) : -1);
     OutputStream stream;
-    if (locked == LockResult::Locked) {
-        // The stream gets a descriptor of its own; closing it leaves the lock.
-        const int fd = ::dup(lock.fd());
-        if (fd >= 0) stream.file = fdopen(fd, "wb");
-        if (fd >= 0 && stream.file == nullptr) ::close(fd);
-    }
+    stream.file = fdopen(out.get(), "wb");
     if (stream.file == nullptr) {
-        if (locked == LockResult::Locked) removeFile(temporary);
         error = "could not open " + temporary + " for writing";
         return false;
     }
+    out.release();  // the stream owns it now
     zlib_filefunc64_def functions{};
     functions.zopen64_file = openOutput;
     functions.zread_file = readOutput;
@@ -989,7 +999,6 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
     zipFile zip = zipOpen2_64(temporary.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (zip == nullptr) {
         if (!stream.closed) std::fclose(stream.file);
-        removeFile(temporary);
         error = "could not open " + temporary + " for writing";
         return false;
     }
@@ -999,7 +1008,6 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
     for (const ZipEntry& entry : archive) {
         if (!addMember(zip, entry, now, deflater)) {
             zipClose(zip, nullptr);
-            removeFile(temporary);
             error = "could not add " + entry.name + " to the archive";
             return false;
         }
@@ -1007,29 +1015,17 @@ bool writeZipArchive(const std::string& path, const Archive& archive, std::strin
     // Writes the central directory and closes the file; a disk that fills
     // up shows here at the latest.
     if (zipClose(zip, nullptr) != ZIP_OK) {
-        removeFile(temporary);
         error = "could not finalise the archive";
         return false;
     }
     if (refuse) {
-        if (std::string refusal = refuse(bytesOnDisk(lock.fd())); !refusal.empty()) {
-            removeFile(temporary);
+        if (std::string refusal = refuse(bytesOnDisk(probe.get())); !refusal.empty()) {
+            staging.discard();
             error = std::move(refusal);
             return false;
         }
     }
-    // Looked at again: the path may have changed while the archive was written.
-    if (std::string refused = refusedDestination(path); !refused.empty()) {
-        removeFile(temporary);
-        error = std::move(refused);
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        removeFile(temporary);
-        error = "could not move the finished archive into place at " + path;
-        return false;
-    }
-    return true;
+    return staging.commitOneFile(error);
 }
 
 

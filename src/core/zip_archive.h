@@ -63,8 +63,9 @@ std::string archiveInflatedBoundText(std::uint64_t bytes_on_disk);
 // (a sparse file). 0 when it cannot be looked at.
 std::uint64_t bytesOnDisk(int fd);
 
-// Opens an archive to read: a regular file, never through a link, and never
-// waiting (a FIFO put in its place opens at once, and is refused). An
+// Opens an archive to read: a regular file (the caller's path is resolved as
+// any path is, a link to an archive included), never waiting (a FIFO put in
+// its place opens at once, and is refused). An
 // invalid descriptor for anything else. Detection and reading go through one
 // such descriptor, so that what was detected is what is read.
 FileDescriptor openArchiveFile(const std::string& path);
@@ -110,11 +111,12 @@ bool readZipArchive(ZipDirectory& directory, Archive& out, std::string& error);
 // member's name, directory flag and time, and no bytes. Nothing is inflated.
 bool listZipArchive(const std::string& path, Archive& out, std::string& error);
 bool listZipArchive(int fd, const std::string& path, Archive& out, std::string& error);
-// Writes to path + ".zelvarin-tmp", locked for the whole write, and renames
-// that over `path`; on failure the temporary file is gone and `path` is as it
-// was. Refused before anything is written: a `path` that exists and is not a
-// regular file (a link, a directory, a device), and a `path` another writer
-// is writing (its temporary file is locked).
+// Writes to path + ".zelvarin-tmp" below the destination's directory, opened
+// once, locked for the whole write, flushed to the disk, and renamed over
+// `path` there; on failure the temporary file is gone and `path` is as it
+// was. Refuses a `path` that is not a regular file (a link, a directory, a
+// device), and a `path` another writer is writing (its temporary file is
+// locked).
 //
 // `refuse`, when given, is asked once the archive is complete and before
 // it is put in place, with what the temporary file takes on disk

@@ -364,8 +364,8 @@ void sortWorld(World& world) {
 
 // What GD5 had and the World cannot hold: the rest of meta.json,
 // history.json, GD5's tech tree and the terrain picture.
-void keepGd5Leftovers(int directoryFd, const std::string& directory, const Json& meta, World& world,
-                      Report& report) {
+void keepGd5Leftovers(int directoryFd, const std::string& directory, const StagedRead& staged, const Json& meta,
+                      World& world, Report& report) {
     Json rest = Json::object();
     if (meta.is_object()) {
         for (auto it = meta.begin(); it != meta.end(); ++it) {
@@ -378,11 +378,13 @@ void keepGd5Leftovers(int directoryFd, const std::string& directory, const Json&
     }
     Json& gd5 = objectMemberToFill(world.sidecar, kSidecarGd5);
     gd5[kGd5Meta] = std::move(rest);
-    gd5[kGd5History] = readJsonFileAt(directoryFd, directory, files::kHistory, report);
+    const std::optional<std::string> history = staged.nameFor(files::kHistory);
+    gd5[kGd5History] = history ? readJsonFileAt(directoryFd, directory, *history, report) : Json();
     Json techTree = readResearchTemplate(directory, report, directoryFd);
     if (!techTree.empty()) gd5[kGd5TechTree] = std::move(techTree);
     Bytes terrain;
-    if (readGd5FileAt(directoryFd, directory, files::kTerrain, terrain, report)) {
+    const std::optional<std::string> terrainName = staged.nameFor(files::kTerrain);
+    if (terrainName && readGd5FileAt(directoryFd, directory, *terrainName, terrain, report)) {
         world.sidecar_blobs[kTerrainBlob] = std::move(terrain);
     }
 }
@@ -647,16 +649,26 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         setLastError(directory + " is not a directory, so it is not a GD5 map");
         return false;
     }
-    // A write killed while it moved its files in left two maps mixed: undone first.
-    if (std::string error; !settleInterruptedGd5Write(directory, error)) {
+    const int dir = mapDirectory.get();
+    // Held for the whole read, so that no write moves files meanwhile. A
+    // write killed while it moved its files in left two maps mixed: the old
+    // one is read, where its files stand, and nothing is changed.
+    StagedRead staged;
+    if (std::string error; !staged.begin(dir, directory, gd5StagedNames(), error)) {
         setLastError(error);
         return false;
     }
-    const int dir = mapDirectory.get();
+    const std::optional<std::string> sidecarName = staged.nameFor(kSidecarDirectory);
+    if (sidecarName && *sidecarName != kSidecarDirectory) {
+        setLastError(directory + " holds a GD5 write that was interrupted while it moved its sidecar into place; "
+                                 "the next write of it puts the old map back");
+        return false;
+    }
     world.origin = kFormatGd5;
 
     Bytes idMap;
-    if (!readGd5FileAt(dir, directory, files::kIdMap, idMap, report)) {
+    const std::optional<std::string> idMapName = staged.nameFor(files::kIdMap);
+    if (!idMapName || !readGd5FileAt(dir, directory, *idMapName, idMap, report)) {
         setLastError("no id_map.png in " + directory);
         return false;
     }
@@ -666,15 +678,17 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     }
     idMap = Bytes();
 
-    const Json mapData = readJsonFileAt(dir, directory, files::kMapData, report);
+    const std::optional<std::string> mapDataName = staged.nameFor(files::kMapData);
+    const Json mapData = mapDataName ? readJsonFileAt(dir, directory, *mapDataName, report) : Json();
     // meta.json repeats what map_data.json gives a province one level down,
     // inside "provinces": that level is allowed it.
-    const Json meta = readJsonFileAt(dir, directory, files::kMeta, report, kMetaWrapperDepth);
+    const std::optional<std::string> metaName = staged.nameFor(files::kMeta);
+    const Json meta = metaName ? readJsonFileAt(dir, directory, *metaName, report, kMetaWrapperDepth) : Json();
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
     std::optional<Json> sidecar;
-    if (switches.sidecar) sidecar = readGd5SidecarDocument(dir, directory, report);
+    if (switches.sidecar && sidecarName) sidecar = readGd5SidecarDocument(dir, directory, report);
     const NameMap sidecarKeys = sidecarNationKeys(sidecar);
 
     if (const Json* nationData = objectMember(meta, mm::kNationData)) {
@@ -722,7 +736,7 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     }
 
     if (switches.sidecar) {
-        keepGd5Leftovers(dir, directory, meta, world, report);
+        keepGd5Leftovers(dir, directory, staged, meta, world, report);
         // What the last write put into the map, to tell the edits made since.
         const Json written = sidecar ? takeWrittenRecord(*sidecar) : Json();
         applyGd5Sidecar(dir, directory, std::move(sidecar), world, report);
@@ -738,6 +752,10 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     warnUnknownOwners(world, unknownOwners, report);
 
     warnOfOtherMapFiles(directory, report);
+    if (std::string error; !staged.finish(error)) {
+        setLastError(error);
+        return false;
+    }
     addInfo(report, gd5codes::kRead,
             "read " + std::to_string(world.provinces.size()) + " provinces and " +
                 std::to_string(world.nations.size()) + " nations from " + directory);

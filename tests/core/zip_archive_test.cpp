@@ -653,7 +653,7 @@ TEST(ZipArchiveRead, OnlyARegularFileIsOpened) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = dir.file("link.zip");
     fs::create_symlink(real, link);
-    for (const std::string& path : {fifo, link, dir.path()}) {
+    for (const std::string& path : {fifo, dir.path()}) {
         Archive archive = {fileEntry("stale", "stale")};
         std::string error;
         EXPECT_FALSE(looksLikeZip(path)) << path;
@@ -663,6 +663,8 @@ TEST(ZipArchiveRead, OnlyARegularFileIsOpened) {
         expectEntries(archive, {{"stale", "stale", false}}, path);
         EXPECT_FALSE(openArchiveFile(path).valid()) << path;
     }
+    // The caller's own path may be a link to an archive.
+    EXPECT_TRUE(looksLikeZip(link));
     const FileDescriptor fd = openArchiveFile(real);
     ASSERT_TRUE(fd.valid());
     EXPECT_TRUE(looksLikeZip(fd.get()));
@@ -1255,20 +1257,23 @@ TEST(ZipArchiveMap, MapsFromOtherWritersAreDetectedAndLoaded) {
 
 // A FIFO or a link where the map should be fails at once, whether the
 // format is detected or given.
-TEST(ZipArchiveMap, FifoOrLinkInPlaceOfAMapFailsAtOnce) {
+// A FIFO fails at once; a link the caller names is followed to its map.
+TEST(ZipArchiveMap, FifoInPlaceOfAMapFailsAtOnceAndALinkIsFollowed) {
     TempDir dir;
     const std::string real = test::OdmapFixture().write(dir.file("real.odmap"));
     const std::string fifo = dir.file("fifo.odmap");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = dir.file("link.odmap");
     fs::create_symlink(real, link);
-    for (const std::string& path : {fifo, link}) {
-        EXPECT_EQ(zv_detect(path.c_str()), ZV_FORMAT_UNKNOWN) << path;
-        for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
-            zv_world* world = zv_load(path.c_str(), format, nullptr, nullptr);
-            EXPECT_EQ(world, nullptr) << path << " as format " << format;
-            zv_world_free(world);
-        }
+    EXPECT_EQ(zv_detect(fifo.c_str()), ZV_FORMAT_UNKNOWN);
+    EXPECT_EQ(zv_detect(link.c_str()), ZV_FORMAT_ODMAP);
+    for (const int format : {ZV_FORMAT_UNKNOWN, ZV_FORMAT_ODMAP}) {
+        zv_world* world = zv_load(fifo.c_str(), format, nullptr, nullptr);
+        EXPECT_EQ(world, nullptr) << "a FIFO as format " << format;
+        zv_world_free(world);
+        world = zv_load(link.c_str(), format, nullptr, nullptr);
+        EXPECT_NE(world, nullptr) << "a link as format " << format << ": " << zv_last_error();
+        zv_world_free(world);
     }
     zv_world* world = zv_load(real.c_str(), ZV_FORMAT_UNKNOWN, nullptr, nullptr);
     EXPECT_NE(world, nullptr) << zv_last_error();

@@ -1,16 +1,19 @@
-// A GD5 write replaces the whole map or nothing: a move that fails, or a
-// write killed between its moves, leaves the old map (put back by the next
-// write or read), and nothing planted or swapped in during a write takes any
-// of it elsewhere.
+// A GD5 write replaces the whole map or nothing: a move that fails leaves
+// the old map, a write killed between its moves reads as the old map (and is
+// settled by the next write, never by a read), and nothing planted or
+// swapped in during a write takes any of it elsewhere.
 #include "gd5/gd5_staging.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -87,14 +90,15 @@ protected:
     std::string dest = root.file("map");
 };
 
-// The old sidecar aside, each of the seven map files aside and in, the new
-// sidecar in.
-constexpr std::size_t kMovesOverAMap = 16;
+// Each of the seven map files aside and in, and the sidecar exchanged for
+// the old one (two moves where the file system cannot exchange).
+constexpr std::size_t kFewestMovesOverAMap = 15;
 
 TEST_F(Gd5Staging, AMoveThatFailsPutsBackTheOldMapExactly) {
     ASSERT_TRUE(write("old")) << lastError();
-    ASSERT_EQ(countMoves(), kMovesOverAMap);
-    for (std::size_t failing = 0; failing < kMovesOverAMap; ++failing) {
+    const std::size_t moves = countMoves();
+    ASSERT_GE(moves, kFewestMovesOverAMap);
+    for (std::size_t failing = 0; failing < moves; ++failing) {
         SCOPED_TRACE(failing);
         ASSERT_TRUE(write("old")) << lastError();
         const Snapshot before = snapshot(root.path());
@@ -107,24 +111,28 @@ TEST_F(Gd5Staging, AMoveThatFailsPutsBackTheOldMapExactly) {
     }
 }
 
-// Killed before each move in turn, the directory holds two maps mixed; the
-// next read puts the old one back, exactly, before it reads anything.
-TEST_F(Gd5Staging, AWriteKilledBetweenItsMovesIsUndoneByTheNextRead) {
-    for (std::size_t killed = 0; killed < kMovesOverAMap; ++killed) {
+// Killed before each move in turn, the directory holds two maps mixed; a
+// read reads the old one where its files stand, and changes nothing.
+TEST_F(Gd5Staging, AWriteKilledBetweenItsMovesReadsAsTheOldMapAndStaysAsItIs) {
+    ASSERT_TRUE(write("old")) << lastError();
+    const std::size_t moves = countMoves();
+    for (std::size_t killed = 0; killed < moves; ++killed) {
         SCOPED_TRACE(killed);
         ASSERT_TRUE(write("old")) << lastError();
         const Snapshot before = snapshot(root.path());
         killWriteBefore(killed, "new");
         EXPECT_TRUE(pathExists(joinPath(dest, kPendingWriteRecord)));
-        EXPECT_NE(snapshot(root.path()), before);
+        const Snapshot killedState = snapshot(root.path());
+        EXPECT_NE(killedState, before);
         EXPECT_EQ(readTag(), "old") << lastError();
-        EXPECT_EQ(snapshot(root.path()), before);
+        EXPECT_EQ(detectFormat(dest), kFormatGd5);
+        EXPECT_EQ(snapshot(root.path()), killedState);
     }
 }
 
 // The next write settles the killed one first, then writes whole.
 TEST_F(Gd5Staging, AWriteKilledBetweenItsMovesIsSettledByTheNextWrite) {
-    for (const std::size_t killed : {std::size_t{1}, std::size_t{8}, kMovesOverAMap - 1}) {
+    for (const std::size_t killed : {std::size_t{1}, std::size_t{8}, kFewestMovesOverAMap - 1}) {
         SCOPED_TRACE(killed);
         ASSERT_TRUE(write("old")) << lastError();
         killWriteBefore(killed, "new");
@@ -139,43 +147,89 @@ TEST_F(Gd5Staging, AWriteKilledBetweenItsMovesIsSettledByTheNextWrite) {
     }
 }
 
-// A first write killed halfway leaves no map at all once settled, never a
-// part of one.
+// A first write killed halfway reads as no map at all, never a part of one;
+// the next write settles it and leaves exactly its own map.
 TEST_F(Gd5Staging, AFirstWriteKilledHalfwayLeavesNoMap) {
     ASSERT_TRUE(fs::create_directory(dest));
     killWriteBefore(3, "new");
+    const Snapshot killedState = snapshot(root.path());
     EXPECT_EQ(readTag(), "");
     EXPECT_EQ(lastError(), "no id_map.png in " + dest);
-    EXPECT_TRUE(fs::is_empty(dest));
+    EXPECT_EQ(detectFormat(dest), kFormatUnknown);
+    EXPECT_EQ(snapshot(root.path()), killedState);
+    ASSERT_TRUE(write("newer")) << lastError();
+    EXPECT_EQ(readTag(), "newer");
+    EXPECT_FALSE(pathExists(joinPath(dest, kPendingWriteRecord)));
 }
 
-// A record the library did not write cannot be undone: the directory is not
-// read as a map, nor written over. One that another writer is busy with
-// is not touched.
-TEST_F(Gd5Staging, ARecordThatCannotBeUndoneStopsReadsAndWrites) {
+// A record the library did not write is not obeyed: reads read the map the
+// files hold, and a write clears it and writes whole.
+TEST_F(Gd5Staging, ARecordTheLibraryDidNotWriteIsNotObeyed) {
     ASSERT_TRUE(write("old")) << lastError();
     const std::string record = joinPath(dest, kPendingWriteRecord);
     ASSERT_TRUE(writeFileText(record, "zelvarin pending write 1\n../../elsewhere 1 1\n"));
     const Snapshot before = snapshot(root.path());
-    const std::string refusal = dest +
-                                " holds a GD5 write that was interrupted while it moved its files into place, and "
-                                "the old map could not be put back (zelvarin_pending_write)";
-    EXPECT_EQ(readTag(), "");
-    EXPECT_EQ(lastError(), refusal);
-    EXPECT_FALSE(write("new"));
-    EXPECT_EQ(lastError(), refusal);
+    EXPECT_EQ(readTag(), "old") << lastError();
     EXPECT_EQ(snapshot(root.path()), before);
-
-    ASSERT_TRUE(writeFileText(record, "zelvarin pending write 1\nmeta.json 1 1\n"));
-    const int other = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(readTag(), "");
-    EXPECT_EQ(lastError(), "another writer is already writing " + dest + "; try again when it has finished");
-    ::close(other);
-    // Its writer gone, the record is settled (nothing was moved) and the map reads.
-    EXPECT_EQ(readTag(), "old");
+    ASSERT_TRUE(write("new")) << lastError();
+    EXPECT_EQ(readTag(), "new");
     EXPECT_FALSE(pathExists(record));
+}
+
+// A writer that finds the directory locked touches nothing in it, not even
+// the names the lock holder stages under.
+TEST_F(Gd5Staging, AWriterWithoutTheLockLeavesTheHoldersStagingAlone) {
+    ASSERT_TRUE(write("old")) << lastError();
+    const std::string staged = joinPath(dest, "id_map.png.zelvarin-tmp");
+    ASSERT_TRUE(writeFileText(staged, "the holder's"));
+    const int holder = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const Snapshot held = snapshot(root.path());
+    EXPECT_FALSE(write("new"));
+    EXPECT_EQ(lastError(), "another writer is already writing " + dest + "; try again when it has finished");
+    EXPECT_EQ(snapshot(root.path()), held);
+    ::close(holder);
+}
+
+// A writer that locks a directory removed meanwhile yields: it never
+// reports a map written into a directory no path reaches. (It waits here
+// for a reader, during which the directory goes.)
+TEST_F(Gd5Staging, AWriterThatLockedARemovedDirectoryYields) {
+    ASSERT_TRUE(fs::create_directory(dest));
+    const int reader = ::open(dest.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    bool written = true;
+    std::thread writer([&] { written = write("new"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::rmdir(dest.c_str()), 0);
+    ::close(reader);
+    writer.join();
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(pathExists(dest));
+    EXPECT_TRUE(fs::is_empty(root.path()));
+}
+
+// The sidecar folder and its files get the bits the caller's umask gives
+// the map files and any new folder: whoever may read the map may read its
+// sidecar too.
+TEST_F(Gd5Staging, TheSidecarGetsTheSameBitsAsTheMapFiles) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        const bool written = write("old");
+        ::umask(before);
+        ASSERT_TRUE(written) << lastError();
+        const auto bits = [](const std::string& path) {
+            struct stat st {};
+            EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(bits(joinPath(dest, "meta.json")), 0666 & ~mask);
+        EXPECT_EQ(bits(joinPath(dest, "zelvarin_sidecar")), 0777 & ~mask);
+        EXPECT_EQ(bits(joinPath(dest, "zelvarin_sidecar/sidecar.json")), 0666 & ~mask);
+    }
 }
 
 // A link planted at the staged sidecar folder's name after the leftovers
