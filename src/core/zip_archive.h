@@ -47,11 +47,12 @@ void putArchiveText(Archive& archive, const std::string& name, const std::string
 // is inflated, having cost nothing. A larger archive may hold up to
 // kArchiveInflationRatio times its size on disk, and never more than
 // kMaxLargeArchiveInflatedBytes: the .odmap of a map of 150,000 provinces
-// inflates to some 340 MB at about a tenth of that on disk. The size on
-// disk is what the file takes there (a sparse file, whose holes take no
-// room, gains nothing from them), and not more than its length.
+// inflates to 341 MB from 26 MB on disk (13 times; its most uniform
+// members, 38 times). The size on disk is what the file takes there (a
+// sparse file, whose holes take no room, gains nothing from them), and
+// not more than its length.
 inline constexpr std::uint64_t kMaxArchiveInflatedBytes = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kArchiveInflationRatio = 32;
+inline constexpr std::uint64_t kArchiveInflationRatio = 64;
 inline constexpr std::uint64_t kMaxLargeArchiveInflatedBytes = std::uint64_t{1} << 30;
 
 // The most the members of an archive of `bytes_on_disk` may hold once inflated.

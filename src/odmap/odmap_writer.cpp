@@ -508,9 +508,9 @@ bool writeOdmap(const std::string& path, const World& world, const ConvertSwitch
     // they are deflated; one that holds more than every archive may is
     // looked at once it is complete, before it replaces `path`.
     const std::uint64_t inflated = inflatedBytes(archive);
-    const auto refusal = [&](std::uint64_t bytesOnDisk) {
+    const auto refusal = [&](std::uint64_t onDisk) {
         return "the members of the map would hold " + std::to_string(inflated) + " bytes once inflated, more than " +
-               archiveInflatedBoundText(bytesOnDisk) + ", so nothing was written to " + path;
+               archiveInflatedBoundText(onDisk) + ", so nothing was written to " + path;
     };
     if (inflated > kMaxLargeArchiveInflatedBytes) {
         setLastError(refusal(~std::uint64_t{0}));
@@ -518,8 +518,8 @@ bool writeOdmap(const std::string& path, const World& world, const ConvertSwitch
     }
     std::function<std::string(std::uint64_t)> refuse;
     if (inflated > kMaxArchiveInflatedBytes) {
-        refuse = [&](std::uint64_t bytesOnDisk) {
-            return inflated > archiveInflatedBound(bytesOnDisk) ? refusal(bytesOnDisk) : std::string();
+        refuse = [&](std::uint64_t onDisk) {
+            return inflated > archiveInflatedBound(onDisk) ? refusal(onDisk) : std::string();
         };
     }
     std::string error;

@@ -34,14 +34,14 @@ TEST(ZipArchiveBound, FloorRatioAndCeiling) {
     const Case cases[] = {
         {0, 256 * kMiB, floor},
         {1024 * 1024, 256 * kMiB, floor},
-        {8 * kMiB, 256 * kMiB, floor},
-        {8 * kMiB + 1, 256 * kMiB + 32,
-         "the 268435488 bytes this library reads from an archive that takes 8388609 bytes on disk (32 times as "
+        {4 * kMiB, 256 * kMiB, floor},
+        {4 * kMiB + 1, 256 * kMiB + 64,
+         "the 268435520 bytes this library reads from an archive that takes 4194305 bytes on disk (64 times as "
          "many)"},
-        {20 * kMiB, 640 * kMiB,
-         "the 671088640 bytes this library reads from an archive that takes 20971520 bytes on disk (32 times as "
+        {10 * kMiB, 640 * kMiB,
+         "the 671088640 bytes this library reads from an archive that takes 10485760 bytes on disk (64 times as "
          "many)"},
-        {32 * kMiB, 1024 * kMiB, "the 1024 MiB this library reads from any archive"},
+        {16 * kMiB, 1024 * kMiB, "the 1024 MiB this library reads from any archive"},
         {~std::uint64_t{0}, 1024 * kMiB, "the 1024 MiB this library reads from any archive"},
     };
     for (const Case& c : cases) {
@@ -79,14 +79,14 @@ bool writeWithHole(const std::string& path, Bytes zip, std::uint64_t hole) {
     return ::close(fd) == 0 && ok;
 }
 
-// An archive of 9 MiB on disk may hold 288 MiB: its 265 MiB are read. The
+// An archive of 5 MiB on disk may hold 320 MiB: its 261 MiB are read. The
 // same members behind a hole of 64 MiB that takes no room on disk gain
 // nothing from it, and are refused before anything is inflated.
 TEST(ZipArchiveBound, LargeArchiveIsReadAndSparseOneRefused) {
-    if (test::kSanitizedBuild) GTEST_SKIP() << "inflates 265 MiB";
+    if (test::kSanitizedBuild) GTEST_SKIP() << "inflates 261 MiB";
     RawZipMember stored;
     stored.name = "noise.bin";
-    stored.data = noise(9 * kMiB);
+    stored.data = noise(5 * kMiB);
     const std::vector<RawZipMember> members = {stored, test::zeroMember("zeros.json", 256 * kMiB)};
     TempDir dir;
 
@@ -109,7 +109,7 @@ TEST(ZipArchiveBound, LargeArchiveIsReadAndSparseOneRefused) {
                               64 * kMiB));
     struct stat status {};
     ASSERT_EQ(::stat(sparse.c_str(), &status), 0);
-    if (static_cast<std::uint64_t>(status.st_blocks) * 512 > 8 * kMiB) GTEST_SKIP() << "no sparse files here";
+    if (static_cast<std::uint64_t>(status.st_blocks) * 512 > 4 * kMiB) GTEST_SKIP() << "no sparse files here";
     EXPECT_GT(static_cast<std::uint64_t>(status.st_size), 64 * kMiB);
     EXPECT_FALSE(readZipArchive(sparse, archive, error));
     EXPECT_EQ(error, "the members of " + sparse + " declare " + std::to_string(256 * kMiB + 1) +

@@ -719,5 +719,34 @@ TEST(OdmapWriter, ArchiveBeyondTheReadersBoundIsNotWritten) {
     EXPECT_TRUE(writeOdmap(path, world, withoutSidecar(), report)) << lastError();
 }
 
+// The same picture beside a kept member of 5 MiB that does not compress:
+// the archive then takes room enough on disk to hold all its members, 64
+// times that, and is written and read back whole.
+TEST(OdmapWriter, ArchiveItsSizeOnDiskAllowsIsWrittenAndReadBack) {
+    if (zelvarin::test::kSanitizedBuild) GTEST_SKIP() << "holds twice the archive bound in memory";
+    test::TempDir dir;
+    const std::string path = dir.file("large.odmap");
+    World world;
+    world.sidecar_blobs[kTerrainBlob] = Bytes(kMaxArchiveInflatedBytes, 0);
+    Bytes noise(std::size_t{5} << 20);
+    std::uint32_t state = 99;
+    for (std::uint8_t& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    world.sidecar_blobs["od/noise.bin"] = noise;
+    Report report;
+    ASSERT_TRUE(writeOdmap(path, world, ConvertSwitches(), report)) << lastError();
+    Archive back;
+    std::string error;
+    ASSERT_TRUE(readZipArchive(path, back, error)) << error;
+    std::uint64_t inflated = 0;
+    for (const ZipEntry& entry : back) inflated += entry.bytes.size();
+    EXPECT_GT(inflated, kMaxArchiveInflatedBytes + noise.size());
+    const ZipEntry* kept = findArchiveEntry(back, "noise.bin");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->bytes == noise);
+}
+
 }  // namespace
 }  // namespace zelvarin
