@@ -26,9 +26,10 @@ bool isGd5Directory(const std::string& path) {
 
 // Whether the archive open at `fd` is an Open Doctrines map. The names are
 // all detection needs: the central directory is read, and no member is
-// inflated.
+// inflated. The reader finds an archive from its end, also behind bytes put
+// before it (a self-extracting stub), so detection does not look for a zip
+// signature at the start of the file: what the reader reads is detected.
 bool isOdmapArchive(int fd, const std::string& path) {
-    if (!looksLikeZip(fd)) return false;
     Archive archive;
     std::string error;
     if (!listZipArchive(fd, path, archive, error)) return false;
