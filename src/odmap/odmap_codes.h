@@ -12,5 +12,7 @@ inline constexpr char kDate[] = "od.date";          // warning: no readable map 
 inline constexpr char kTreasury[] = "od.treasury";  // warning: almost no nation has a treasury
 inline constexpr char kLeftOut[] = "od.leftout";    // warning: a member left out of the written archive
 inline constexpr char kNotKept[] = "od.notkept";    // warning: content of a known member the reader does not keep
+inline constexpr char kDuplicate[] = "od.duplicate";  // warning: entry scripts under one name, read as one
+inline constexpr char kBackslash[] = "od.backslash";  // warning: a script or sidecar under a name with "\" separators
 
 }  // namespace zelvarin::odcodes
