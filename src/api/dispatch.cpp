@@ -51,9 +51,11 @@ bool isGd5Directory(const std::string& path) {
 
 // Whether the archive open at `fd` is an Open Doctrines map. The names are
 // all detection needs: the central directory is read into `directory`,
-// which the read that follows takes over, and no member is inflated.
+// which the read that follows takes over, and no member is inflated. The
+// reader finds an archive from its end, also behind bytes put before it (a
+// self-extracting stub), so detection does not look for a zip signature at
+// the start of the file: what the reader reads is detected.
 bool isOdmapArchive(int fd, const std::string& path, ZipDirectory& directory) {
-    if (!looksLikeZip(fd)) return false;
     std::string error;
     if (!directory.open(fd, path, error)) return false;
     return directory.hasFile("provinces.png") &&

@@ -8,8 +8,25 @@ namespace {
 
 thread_local std::string t_lastError;
 
+// The C interface hands texts out NUL-terminated, so a zero byte in one (a
+// member or script name that holds one) would cut it short there: each is
+// written as the two characters "\0", the whole text travelling.
+std::string escapedNul(std::string&& text) {
+    if (text.find('\0') == std::string::npos) return std::move(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\0') {
+            out += "\\0";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void add(Report& report, std::int32_t severity, std::string&& code, std::string&& message) {
-    report.diagnostics.push_back(Diagnostic{severity, std::move(code), std::move(message)});
+    report.diagnostics.push_back(Diagnostic{severity, escapedNul(std::move(code)), escapedNul(std::move(message))});
     if (report.worst < severity) report.worst = severity;
 }
 
@@ -47,7 +64,11 @@ Json reportToJson(const Report& report) {
 
 void setLastError(const std::string& text) noexcept {
     try {
-        t_lastError = text;
+        if (text.find('\0') == std::string::npos) {
+            t_lastError = text;
+        } else {
+            t_lastError = escapedNul(std::string(text));
+        }
     } catch (...) {
         setLastErrorOutOfMemory();
     }

@@ -38,6 +38,13 @@ constexpr std::size_t kStreamPiece = 64 * 1024;
 constexpr std::size_t kInflatePiece = 256 * 1024;
 constexpr std::size_t kWriteChunk = 64 * 1024 * 1024;  // zipWriteInFileInZip takes an unsigned length
 constexpr uLong kDosDirectoryAttribute = 0x10;
+// Members are written as zip tools on Linux write them: made on a Unix host
+// (3) with its file modes in the high half of the external attributes. Info-ZIP
+// unzip takes a name marked UTF-8 as UTF-8 only from such a host; from an
+// MS-DOS host (0) it converts the name from a DOS code page.
+constexpr int kMadeOnUnix = 3 << 8;
+constexpr uLong kUnixFileMode = 0100644;
+constexpr uLong kUnixDirectoryMode = 040755;
 constexpr uLong kUtf8NameFlag = 0x800;
 constexpr uLong kEncryptedFlag = 0x1;
 // Deflate may make a member slightly larger than its input; from this size
@@ -185,6 +192,7 @@ struct DirectoryPlace {
     std::uint64_t size = 0;
     std::uint64_t count = 0;
     std::uint64_t before = 0;  // bytes before the archive itself
+    std::string why;           // when the directory cannot be found: why, to follow the path
 };
 
 // Finds the end record in the last 22 + 65535 bytes (a comment may fill the
@@ -220,14 +228,31 @@ bool findCentralDirectory(const ZipInput& in, DirectoryPlace& place) {
     // A Zip64 end record, where the locator before the end record points at
     // one, holds the true values; without one the end record's stand (a
     // field at its maximum that is not true fails the checks below).
-    if (record >= kZip64LocatorSize + kZip64EndSize) {
-        unsigned char locator[kZip64LocatorSize];
+    unsigned char locator[kZip64LocatorSize];
+    if (record >= kZip64LocatorSize + kZip64EndSize &&
+        readExactly(in.fd, record - kZip64LocatorSize, locator, sizeof locator) &&
+        readLe(locator, 4) == kZip64LocatorSignature) {
         unsigned char zip64[kZip64EndSize];
-        std::uint64_t at = 0;
-        const bool found = readExactly(in.fd, record - kZip64LocatorSize, locator, sizeof locator) &&
-                           readLe(locator, 4) == kZip64LocatorSignature &&
-                           (at = readLe(locator + 8, 8)) <= record - kZip64LocatorSize - kZip64EndSize &&
-                           readExactly(in.fd, at, zip64, sizeof zip64) && readLe(zip64, 4) == kZip64EndSignature;
+        const std::uint64_t last = record - kZip64LocatorSize - kZip64EndSize;
+        std::uint64_t at = readLe(locator + 8, 8);
+        bool found = at <= last && readExactly(in.fd, at, zip64, sizeof zip64) && readLe(zip64, 4) == kZip64EndSignature;
+        // Bytes put before the archive (`cat stub map.odmap`) leave the
+        // locator pointing short of the record by their length. The record
+        // then lies where writers put it, right before its locator, with no
+        // data of its own (its size field says 44), as other readers find it.
+        if (!found) {
+            at = last;
+            found = readExactly(in.fd, at, zip64, sizeof zip64) && readLe(zip64, 4) == kZip64EndSignature &&
+                    readLe(zip64 + 4, 8) == kZip64EndSize - 12;
+        }
+        // Without the record, an end record that leaves a field to it
+        // cannot be read.
+        const bool needed = place.count == 0xFFFF || on_disk == 0xFFFF || place.size == kUnknown32 ||
+                            offset == kUnknown32;
+        if (!found && needed) {
+            place.why = ": its Zip64 end record is not where its Zip64 locator points, nor right before the locator";
+            return false;
+        }
         if (found) {
             disk = readLe(zip64 + 16, 4);
             directory_disk = readLe(zip64 + 20, 4);
@@ -249,9 +274,12 @@ bool findCentralDirectory(const ZipInput& in, DirectoryPlace& place) {
 
 // Reads the whole central directory before anything is extracted, so that a
 // damaged directory is found while the caller's Archive is still untouched.
-bool readCentralDirectory(const ZipInput& in, std::vector<MemberRecord>& members) {
+bool readCentralDirectory(const ZipInput& in, std::vector<MemberRecord>& members, std::string& why) {
     DirectoryPlace place;
-    if (!findCentralDirectory(in, place)) return false;
+    if (!findCentralDirectory(in, place)) {
+        why = std::move(place.why);
+        return false;
+    }
     // The count is not trusted: a count larger than the directory runs into a
     // header that is not there and fails.
     if (place.count > place.size / kCentralHeaderSize) return false;
@@ -276,7 +304,9 @@ bool readCentralDirectory(const ZipInput& in, std::vector<MemberRecord>& members
         const char* name = reinterpret_cast<const char*>(header + kCentralHeaderSize);
 
         MemberRecord member;
-        member.name.assign(name, strnlen(name, name_length));
+        // The whole name as stored: one that holds a zero byte is kept
+        // whole, never cut there, so that the writers can name it.
+        member.name.assign(name, name_length);
         member.name_length = name_length;
         member.flags = static_cast<std::uint16_t>(readLe(header + 8, 2));
         member.method = static_cast<std::uint16_t>(readLe(header + 10, 2));
@@ -495,13 +525,17 @@ std::string unreadMethodReason(const MemberRecord& member) {
 // descriptor has neither checksum nor sizes in its local header.
 bool locateMemberData(FileWindow& window, const MemberRecord& member, std::uint64_t ahead, std::uint64_t& data) {
     const std::uint64_t file_size = window.fileSize();
-    const unsigned char* header = window.get(member.offset, kLocalHeaderSize, ahead);
+    // The header and the name it should hold, in one read: a local header
+    // whose name differs from the central record's would show other zip
+    // readers, which go by the local headers, another member.
+    const unsigned char* header = window.get(member.offset, kLocalHeaderSize + member.name_length, ahead);
     if (header == nullptr) return false;
     if (readLe(header, 4) != kLocalHeaderSignature) return false;
     if (readLe(header + 8, 2) != member.method) return false;
     const std::size_t name_length = static_cast<std::size_t>(readLe(header + 26, 2));
     const std::size_t extra_length = static_cast<std::size_t>(readLe(header + 28, 2));
     if (name_length != member.name_length) return false;
+    if (std::memcmp(header + kLocalHeaderSize, member.name.data(), name_length) != 0) return false;
     data = member.offset + kLocalHeaderSize + name_length + extra_length;
     if (data > file_size) return false;
     if ((readLe(header + 6, 2) & kDataDescriptorFlag) != 0) return true;
@@ -709,13 +743,14 @@ bool addMember(zipFile zip, const ZipEntry& entry, std::time_t now, MemberDeflat
 
     zip_fileinfo info{};
     info.dosDate = timeToDos(entry.mtime != 0 ? entry.mtime : static_cast<std::int64_t>(now));
-    info.external_fa = directory_name ? kDosDirectoryAttribute : 0;
+    info.external_fa = directory_name ? (kUnixDirectoryMode << 16) | kDosDirectoryAttribute : kUnixFileMode << 16;
     const bool stored = entry.is_dir || directory_name;
     const bool zip64 = size >= kZip64MemberSize;
+    const int madeBy = kMadeOnUnix | (zip64 ? 45 : 20);
     // A deflated member is opened raw: its bytes come deflated from `deflater`.
     if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
                                 stored ? 0 : 9, stored ? 0 : 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                nullptr, 0, zip64 ? 45 : 20, kUtf8NameFlag, zip64 ? 1 : 0) != ZIP_OK)
+                                nullptr, 0, madeBy, kUtf8NameFlag, zip64 ? 1 : 0) != ZIP_OK)
         return false;
     bool ok = true;
     uLong crc = 0;
@@ -760,13 +795,14 @@ namespace {
 
 // The archive's length, and its central directory read whole; false when
 // the descriptor is no regular file or holds no readable zip.
-bool openArchive(int fd, ZipInput& in, std::vector<MemberRecord>& members) {
+// `why` may say why a zip is not read, to follow its path.
+bool openArchive(int fd, ZipInput& in, std::vector<MemberRecord>& members, std::string& why) {
     struct stat status {};
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     in.fd = fd;
     in.size = static_cast<std::uint64_t>(status.st_size);
     in.on_disk = std::min<std::uint64_t>(in.size, static_cast<std::uint64_t>(status.st_blocks) * 512);
-    return readCentralDirectory(in, members);
+    return readCentralDirectory(in, members, why);
 }
 
 // The entry of a member, its name moved out of the record.
@@ -845,9 +881,9 @@ ZipDirectory::~ZipDirectory() = default;
 bool ZipDirectory::open(int fd, const std::string& path, std::string& error) {
     auto state = std::make_unique<State>();
     state->path = path;
-    if (!openArchive(fd, state->in, state->members)) {
+    if (std::string why; !openArchive(fd, state->in, state->members, why)) {
         state_.reset();
-        error = "not a readable zip archive: " + path;
+        error = "not a readable zip archive: " + path + why;
         return false;
     }
     state_ = std::move(state);
@@ -878,8 +914,8 @@ FileDescriptor openArchiveFile(const std::string& path) {
 bool listZipArchive(int fd, const std::string& path, Archive& out, std::string& error) {
     ZipInput in;
     std::vector<MemberRecord> members;
-    if (!openArchive(fd, in, members)) {
-        error = "not a readable zip archive: " + path;
+    if (std::string why; !openArchive(fd, in, members, why)) {
+        error = "not a readable zip archive: " + path + why;
         return false;
     }
     out.clear();

@@ -45,9 +45,17 @@ void keepUnknownMembers(Archive& archive, World& world) {
     odSidecarData(world)[kOdFiles] = std::move(files);
 }
 
+// The sidecar's own files are made new by every write, after the members
+// whose places the order gives back: recorded, each write would carry the
+// time of the one before, and an archive read from a map that had none
+// (a GD5 map) would gain them, so that a map written and read again would
+// not be the map written once.
+bool isSidecarFile(const ZipEntry& entry) { return !entry.is_dir && startsWith(entry.name, kSidecarArchivePrefix); }
+
 void recordMemberOrder(const Archive& archive, World& world) {
     Json order = Json::array();
     for (const ZipEntry& entry : archive) {
+        if (isSidecarFile(entry)) continue;
         Json record = Json::object();
         record[odmap::kZipOrderNameKey] = entry.name;
         record[odmap::kZipOrderDirKey] = entry.is_dir;

@@ -13,7 +13,8 @@ namespace zelvarin {
 
 // In this order: keeps every member the reader does not model (parsed JSON
 // in World.sidecar "od" "files", everything else as "od/" blobs), records
-// the name, directory flag and time of every entry in "od" "zip_order",
+// the name, directory flag and time of every entry but the sidecar's own files
+// (made new by every write) in "od" "zip_order",
 // applies the stored sidecar and restores the fields the archive cannot
 // hold, marks provinces whose restored terrain is water as sea, and
 // un-paints the pixels the writer filled in (info "od.unfilled"). The bytes

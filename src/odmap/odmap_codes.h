@@ -14,7 +14,9 @@ inline constexpr char kLeftOut[] = "od.leftout";    // warning: a member left ou
 inline constexpr char kNotKept[] = "od.notkept";    // warning: content of a known member the reader does not keep
 inline constexpr char kKeyCollision[] = "od.keycollision";  // warning: a country read under a key of its own
 inline constexpr char kBadValue[] = "od.badvalue";  // warning: values of a known member not read as written
-inline constexpr char kDuplicate[] = "od.duplicate";  // warning: a member named twice, provinces sharing an id
+// warning: a member named twice, provinces sharing an id, entry scripts under one name
+inline constexpr char kDuplicate[] = "od.duplicate";
 inline constexpr char kUncarried[] = "od.uncarried";  // warning: what a read or write without the sidecar loses
+inline constexpr char kBackslash[] = "od.backslash";  // warning: a script or sidecar under a name with "\" separators
 
 }  // namespace zelvarin::odcodes

@@ -33,6 +33,7 @@
 #include "raster/image.h"
 #include "raster/color_coding.h"
 #include "sidecar/sidecar_document.h"
+#include "sidecar/sidecar_storage.h"
 
 namespace zelvarin {
 
@@ -761,17 +762,57 @@ void readShips(const Archive& archive, World& world, Report& report, const Count
 }
 
 // The member's bytes are let go once its text is taken, so that a script is
-// held once.
-void readScripts(Archive& archive, World& world) {
+// held once. Members of one name make one script, as a map written from the
+// World holds them: the last one's text in the first one's place.
+void readScripts(Archive& archive, World& world, Report& report) {
     const std::string prefix = kScriptPrefix;
+    std::unordered_map<std::string, std::size_t> byName;  // script name -> place, members of that name
+    std::vector<std::size_t> members;
     for (ZipEntry& entry : archive) {
         if (entry.is_dir || !startsWith(entry.name, prefix)) continue;
-        Script script;
-        script.name = entry.name.substr(prefix.size());
-        script.text = bytesToString(entry.bytes);
+        std::string name = entry.name.substr(prefix.size());
+        const auto [found, added] = byName.try_emplace(name, world.scripts.size());
+        Script* script = nullptr;
+        if (added) {
+            world.scripts.emplace_back();
+            members.push_back(0);
+            script = &world.scripts.back();
+            script->name = std::move(name);
+        } else {
+            script = &world.scripts[found->second];
+        }
+        ++members[found->second];
+        script->text = bytesToString(entry.bytes);
         Bytes().swap(entry.bytes);
-        script.entrypoint = script.text.find(kEntryScriptMarker) != std::string::npos;
-        world.scripts.push_back(std::move(script));
+        script->entrypoint = script->text.find(kEntryScriptMarker) != std::string::npos;
+    }
+    for (std::size_t i = 0; i < world.scripts.size(); ++i) {
+        if (members[i] < 2) continue;
+        addWarning(report, odcodes::kDuplicate,
+                   prefix + world.scripts[i].name + ": the archive holds " + std::to_string(members[i]) +
+                       " members of this name; the last one is read as the entry script, and a map written "
+                       "from this one holds it once");
+    }
+}
+
+// Some Windows tools write "\" between the folders of a member's name. The
+// names of the archive are taken as they are stored, so an entry script or
+// the sidecar stored so is not found where it is looked for: each is named.
+void warnBackslashNames(const Archive& archive, bool sidecar, Report& report) {
+    for (const ZipEntry& entry : archive) {
+        if (entry.is_dir || entry.name.find('\\') == std::string::npos) continue;
+        std::string slashed = entry.name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        const char* what = nullptr;
+        if (startsWith(slashed, kScriptPrefix)) {
+            what = "it is not read as an entry script";
+        } else if (sidecar && startsWith(slashed, kSidecarArchivePrefix)) {
+            what = "it is not read as part of the sidecar, so what it carries is not restored";
+        }
+        if (what == nullptr) continue;
+        addWarning(report, odcodes::kBackslash,
+                   entry.name + ": a member name with \"\\\" between its folders, which this library does not "
+                                "take for \"/\": " + what);
     }
 }
 
@@ -840,7 +881,8 @@ bool readOdmap(ZipDirectory& directory, const std::string& path, const ConvertSw
               [](const Nation& a, const Nation& b) { return a.key < b.key; });
 
     readShips(archive, world, report, countryKeys, unkept.values);
-    readScripts(archive, world);
+    warnBackslashNames(archive, switches.sidecar, report);
+    readScripts(archive, world, report);
     reportUnkept(unkept, report);
     unkept.values.report(report, odcodes::kBadValue);
     reportSharedProvinceIds(world.provinces, report);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/interchange.h"
 #include "core/json_object.h"
@@ -131,15 +132,33 @@ void applyNationKeys(const Json& keys, World& world) {
     }
 }
 
-void applyScripts(const Json& scripts, World& world) {
-    if (!world.scripts.empty()) return;
-    for (const Json& entry : scripts) {
+// The stored scripts, read strictly: an entry of the wrong kind throws.
+std::vector<Script> storedScripts(const Json& document) {
+    std::vector<Script> out;
+    const Json* scripts = findMember(document, "scripts");
+    if (scripts == nullptr || !scripts->is_array()) return out;
+    out.reserve(scripts->size());
+    for (const Json& entry : *scripts) {
         Script script;
         script.name = readString(entry, "name", "");
         script.text = readString(entry, "text", "");
         script.entrypoint = readBool(entry, "entrypoint", false);
         if (script.name.empty()) continue;
-        world.scripts.push_back(std::move(script));
+        out.push_back(std::move(script));
+    }
+    return out;
+}
+
+// A script the map holds as the sidecar stored it (same name, same text)
+// takes the stored entrypoint flag: a map's own member tells an entry point
+// only by the marker in its text, which a script from elsewhere may lack.
+void takeStoredEntrypoints(const std::vector<Script>& stored, std::vector<Script>& scripts) {
+    std::unordered_map<std::string_view, const Script*> byName;
+    byName.reserve(stored.size());
+    for (const Script& script : stored) byName.emplace(script.name, &script);
+    for (Script& script : scripts) {
+        const auto found = byName.find(script.name);
+        if (found != byName.end() && found->second->text == script.text) script.entrypoint = found->second->entrypoint;
     }
 }
 
@@ -239,20 +258,31 @@ std::string sidecarDocumentText(const Json& document) {
     return document.dump(kDocumentIndent, ' ', false, Json::error_handler_t::strict);
 }
 
+void checkSidecarDocument(const Json& document) {
+    if (document.is_object()) storedScripts(document);
+}
+
 void applySidecarDocument(Json document, World& world, Json* written) {
     if (!document.is_object()) return;
-    if (written != nullptr) *written = takeWrittenRecord(document);
-    if (const auto model = document.find("model"); model != document.end() && model->is_object()) {
-        world.restore_model = std::move(*model);
-    }
+    // What can fail is done before the World is touched, so that a document
+    // that would fail part-way is not applied at all: the stored scripts are
+    // read first, and the merge of the data fails (a World's sidecar data of
+    // the wrong kind) before it changes anything; what follows cannot fail.
+    std::vector<Script> scripts = storedScripts(document);
     if (const Json* data = findMember(document, "data"); data != nullptr && data->is_object()) {
         addMissingStoredData(*data, world);
     }
     if (const Json* keys = findMember(document, "nation_keys"); keys != nullptr && keys->is_object()) {
         applyNationKeys(*keys, world);
     }
-    if (const Json* scripts = findMember(document, "scripts"); scripts != nullptr && scripts->is_array()) {
-        applyScripts(*scripts, world);
+    if (world.scripts.empty()) {
+        world.scripts = std::move(scripts);
+    } else {
+        takeStoredEntrypoints(scripts, world.scripts);
+    }
+    if (written != nullptr) *written = takeWrittenRecord(document);
+    if (const auto model = document.find("model"); model != document.end() && model->is_object()) {
+        world.restore_model = std::move(*model);
     }
 }
 

@@ -111,10 +111,14 @@ Bytes sidecarDocumentBytes(const World& world, const HeldByArchive& held, const 
 // (what the reader read wins, one level down), stored nation keys are given
 // where they stay unique, and the stored scripts are taken when the World has
 // none. Anything but an object is ignored. A member of the wrong kind makes
-// the JSON library throw; what was applied before it stays. Taken by value:
-// a caller done with the document moves it in, and the model is not copied.
-// The document's record of what was written goes to `written` when that is
-// given (null when it holds none).
+// the JSON library throw, and then nothing of the document is applied. Taken
+// by value: a caller done with the document moves it in, and the model is not
+// copied. The document's record of what was written goes to `written` when
+// that is given (null when it holds none).
 void applySidecarDocument(Json document, World& world, Json* written = nullptr);
+// Throws what applySidecarDocument would throw for this document, changing
+// nothing: a reader that takes part of a document before applying it (the
+// GD5 reader's nation keys) drops a document that would not apply.
+void checkSidecarDocument(const Json& document);
 
 }  // namespace zelvarin

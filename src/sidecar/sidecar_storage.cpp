@@ -462,7 +462,9 @@ std::optional<Json> readGd5SidecarDocument(int directoryFd, const std::string& d
         return std::nullopt;
     }
     try {
-        return parseSidecarText(asText(bytes));
+        Json document = parseSidecarText(asText(bytes));
+        checkSidecarDocument(document);
+        return document;
     } catch (const Json::exception& e) {
         warnUnreadable(report, path, e.what());
         return std::nullopt;

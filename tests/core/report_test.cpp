@@ -48,6 +48,32 @@ TEST(Report, ToJson) {
               R"({"severity":"error","code":"x.y","message":"odd"}])");
 }
 
+// The C interface hands texts out up to their first zero byte: a zero byte
+// in a message or a last error (a name that holds one) is written "\0", so
+// the whole sentence arrives; texts without one are kept as they are.
+TEST(Report, ZeroBytesAreWrittenAsBackslashZero) {
+    struct Case {
+        std::string given;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {std::string("a.txt\0 uses `x`", 15), "a.txt\\0 uses `x`"},
+        {std::string("\0\0", 2), "\\0\\0"},
+        {std::string("end\0", 4), "end\\0"},
+        {"no zero \\0 here", "no zero \\0 here"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        addWarning(r, "od.leftout", c.given);
+        EXPECT_EQ(r.diagnostics[0].message, c.kept);
+        EXPECT_EQ(std::string(r.diagnostics[0].message.c_str()), c.kept);
+        EXPECT_EQ(reportToJson(r)[0]["message"], c.kept);
+        setLastError(c.given);
+        EXPECT_EQ(std::string(lastError().c_str()), c.kept);
+    }
+}
+
 TEST(LastError, IsPerThreadAndStaysUntilTheNextFailure) {
     std::string seen = "unset";
     std::thread([&] { seen = lastError(); }).join();

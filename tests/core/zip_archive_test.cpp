@@ -919,8 +919,11 @@ TEST(ZipArchiveWrite, CentralDirectoryRecords) {
         std::uint16_t method;
         std::uint32_t attributes;
     };
-    const Want want[] = {{"f.txt", 8, 0}, {"d/", 0, 0x10}, {"plain", 0, 0},
-                         {"e/", 0, 0x10}, {"empty", 8, 0}, {"caf\xc3\xa9", 8, 0}};
+    // Made on Unix: a file's mode rw-r--r--, a directory's rwxr-xr-x beside its DOS attribute.
+    constexpr std::uint32_t kFile = 0100644u << 16;
+    constexpr std::uint32_t kDirectory = (040755u << 16) | 0x10;
+    const Want want[] = {{"f.txt", 8, kFile}, {"d/", 0, kDirectory}, {"plain", 0, kFile},
+                         {"e/", 0, kDirectory}, {"empty", 8, kFile}, {"caf\xc3\xa9", 8, kFile}};
     ASSERT_EQ(records.size(), std::size(want));
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].name, want[i].name) << i;

@@ -65,16 +65,21 @@ TEST(OdmapCarried, UnknownMembersAreKeptAsJsonOrBytes) {
     EXPECT_EQ(read.world.raster.pixels, (std::vector<std::uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));
 }
 
-TEST(OdmapCarried, EveryEntryIsRecordedInArchiveOrder) {
+// Every entry but the sidecar's own files, which each write makes new: a
+// folder of that name is an entry like any other.
+TEST(OdmapCarried, EveryEntryButTheSidecarsFilesIsRecordedInArchiveOrder) {
     OdmapFixture fixture;
     fixture.addDirectory("maps/");
     fixture.setText("scripts/s.txt", "script");
     fixture.appendBytes("extra.bin", {1});
     fixture.appendBytes("extra.bin", {2});
+    fixture.addDirectory("zelvarin/");
     fixture.setText("zelvarin/sidecar.json", "{}");
-    const Archive archive = fixture.archive();
+    fixture.setText("zelvarin/blobs/gd5/terrain.png", "x");
+    Archive archive = fixture.archive();
     const test::FixtureRead read = readFixture(fixture);
     ASSERT_TRUE(read.ok) << read.error;
+    std::erase_if(archive, [](const ZipEntry& e) { return !e.is_dir && e.name.rfind("zelvarin/", 0) == 0; });
 
     const Json& order = read.world.sidecar["od"]["zip_order"];
     ASSERT_EQ(order.size(), archive.size());
@@ -88,10 +93,10 @@ TEST(OdmapCarried, EveryEntryIsRecordedInArchiveOrder) {
     }
     EXPECT_EQ(order[5]["name"], "maps/");
     EXPECT_EQ(order[5]["dir"], true);
-    EXPECT_EQ(order[9]["name"], "zelvarin/sidecar.json");
-    // The sidecar's own document is recorded but neither kept nor a blob.
+    EXPECT_EQ(order.back()["name"], "zelvarin/");
+    // The sidecar's own document is neither kept nor a blob; its blob is the sidecar's.
     EXPECT_EQ(read.world.sidecar["od"]["files"], Json::object());
-    EXPECT_EQ(blobNames(read.world), std::vector<std::string>{"od/extra.bin"});
+    EXPECT_EQ(blobNames(read.world), (std::vector<std::string>{"gd5/terrain.png", "od/extra.bin"}));
 }
 
 TEST(OdmapCarried, ArchiveOfOnlyARasterRecordsOneEntry) {

@@ -291,17 +291,44 @@ TEST(ApplySidecarDocument, ScriptsIgnoredWhenTheWorldHasSome) {
     EXPECT_EQ(world.scripts[0].name, "own.lua");
 }
 
-TEST(ApplySidecarDocument, BadScriptElementThrowsAndKeepsEarlierOnes) {
+// A document that fails part-way is applied not at all: neither its model,
+// its data, its nation keys nor the scripts before the bad one are taken,
+// and checkSidecarDocument throws the same without changing anything.
+TEST(ApplySidecarDocument, BadScriptElementThrowsAndAppliesNothing) {
     const char* cases[] = {R"([{"name":"a.lua"}, 5])", R"([{"name":"a.lua"}, {"name":1}])",
                            R"([{"name":"a.lua"}, {"name":"b","entrypoint":"yes"}])"};
     for (const char* scripts : cases) {
         World world;
-        Json doc = Json::object();
+        world.sidecar = Json::parse(R"({"od":{"mine":1}})");
+        Nation nation;
+        nation.key = "AAA";
+        nation.name = "Aland";
+        world.nations.push_back(nation);
+        Json doc = Json::parse(R"({"model":{"name":"stored"},"data":{"od":{"stored":2},"gd5":{}},)"
+                               R"("nation_keys":{"Aland":"ZZZ"}})");
         doc["scripts"] = Json::parse(scripts);
+        EXPECT_THROW(checkSidecarDocument(doc), Json::type_error) << scripts;
         EXPECT_THROW(applySidecarDocument(doc, world), Json::type_error) << scripts;
-        ASSERT_EQ(world.scripts.size(), 1u) << scripts;
-        EXPECT_EQ(world.scripts[0].name, "a.lua");
+        EXPECT_TRUE(world.scripts.empty()) << scripts;
+        EXPECT_EQ(world.sidecar, Json::parse(R"({"od":{"mine":1}})")) << scripts;
+        EXPECT_EQ(world.nations[0].key, "AAA") << scripts;
+        EXPECT_TRUE(world.restore_model.is_null() || world.restore_model.empty()) << scripts;
     }
+}
+
+// A script the World holds as the document stored it (same name and text)
+// takes the stored entrypoint flag; a script changed since keeps its own.
+TEST(ApplySidecarDocument, StoredEntrypointsOfTheScriptsTheWorldHolds) {
+    World world;
+    world.scripts = {{"main.txt", "print 1", false}, {"edited.txt", "new text", false}, {"own.txt", "x", true}};
+    applySidecarDocument(Json::parse(R"({"scripts":[{"name":"main.txt","text":"print 1","entrypoint":true},)"
+                                     R"({"name":"edited.txt","text":"old text","entrypoint":true},)"
+                                     R"({"name":"own.txt","text":"x","entrypoint":false}]})"),
+                         world);
+    ASSERT_EQ(world.scripts.size(), 3u);
+    EXPECT_TRUE(world.scripts[0].entrypoint);
+    EXPECT_FALSE(world.scripts[1].entrypoint);
+    EXPECT_FALSE(world.scripts[2].entrypoint);
 }
 
 TEST(ApplySidecarDocument, NonObjectDocumentChangesNothing) {

@@ -706,15 +706,11 @@ std::vector<Malformed> malformedCases() {
         {"comment", "{/* c */\"nation_keys\":{\"N\":\"X\"}}", none},
         {"too deep", R"({"data":{"od":)" + deep + "}}", none},
         {"invalid utf-8", "{\"nation_keys\":{\"N\":\"\xff\"}}", none},
+        // Applied whole or not at all: nothing before the bad script is taken.
         {"bad script after model and data",
          R"({"model":{"name":"M"},"data":{"od":{"files":{}}},"nation_keys":{"N":"X"},
              "scripts":[{"name":"a.lua"},{"name":2}]})",
-         [](World& w) {
-             w.restore_model = Json::parse(R"({"name":"M"})");
-             w.sidecar["od"] = Json::parse(R"({"files":{}})");
-             w.nations[0].key = "X";
-             w.scripts = {{"a.lua", "", false}};
-         }},
+         none},
         {"script not an object", R"({"scripts":["a.lua"]})", none},
     };
 }
