@@ -27,6 +27,7 @@ namespace {
 using zelvarin::Bytes;
 using zelvarin::Json;
 using zelvarin::test::Gd5Fixture;
+using zelvarin::test::messagesOf;
 using zelvarin::test::OdmapFixture;
 using zelvarin::test::TempDir;
 using Warnings = std::vector<std::pair<std::string, std::string>>;
@@ -44,14 +45,6 @@ Json loadWith(const std::string& path, Warnings& warnings, int format = 0) {
     Json value = zelvarin::parseJson(text);
     zv_string_free(text);
     return value;
-}
-
-std::vector<std::string> messagesWith(const Warnings& warnings, const std::string& code) {
-    std::vector<std::string> out;
-    for (const auto& [c, message] : warnings) {
-        if (c == code) out.push_back(message);
-    }
-    return out;
 }
 
 // Converts `from` to `to` in `format` with the defaults; the warnings are
@@ -88,7 +81,7 @@ TEST_P(WrittenTwice, IsTheMapWrittenOnce) {
     const Json loaded = loadWith(source, warnings);
     ASSERT_FALSE(loaded.contains("load failed")) << loaded.dump();
     if (*row.code != '\0') {
-        EXPECT_EQ(messagesWith(warnings, row.code).size(), 1u) << row.code;
+        EXPECT_EQ(messagesOf(warnings, row.code).size(), 1u) << row.code;
     }
     const int other = zelvarin::test::otherFormat(row.origin);
     // source -> other -> origin (once) -> other -> origin (twice)
@@ -180,7 +173,7 @@ TEST(DuplicateScripts, TheWarningNamesTheMemberAndTheCount) {
     Warnings warnings;
     const Json world = loadWith(source, warnings);
     EXPECT_EQ(scriptsOf(world), "main.txt: c; ");
-    EXPECT_EQ(messagesWith(warnings, "od.duplicate"),
+    EXPECT_EQ(messagesOf(warnings, "od.duplicate"),
               std::vector<std::string>{"scripts/main.txt: the archive holds 3 members of this name; the last one is "
                                        "read as the entry script, and a map written from this one holds it once"});
 }
@@ -244,7 +237,7 @@ TEST(SidecarApplied, WholeOrNotAtAll) {
         EXPECT_FALSE(world["sidecar"].contains("note")) << c.label;
         EXPECT_TRUE(zelvarin::test::nationOf(world, "ZZZ").empty()) << c.label;
         EXPECT_FALSE(zelvarin::test::nationOf(world, c.key).empty()) << c.label << ": " << world["nations"].dump();
-        const std::vector<std::string> said = messagesWith(warnings, "sidecar.unreadable");
+        const std::vector<std::string> said = messagesOf(warnings, "sidecar.unreadable");
         ASSERT_EQ(said.size(), 1u) << c.label;
         EXPECT_NE(said[0].find("was not read, so what it carries"), std::string::npos) << said[0];
     }
@@ -302,12 +295,12 @@ TEST_P(ArchivesOtherToolsMake, AreDetectedLoadedAndNamed) {
     EXPECT_EQ(world["provinces"].size(), 3u);
     row.holds(world);
     for (const auto& [code, message] : row.warnings) {
-        const std::vector<std::string> said = messagesWith(warnings, code);
+        const std::vector<std::string> said = messagesOf(warnings, code);
         EXPECT_EQ(std::count(said.begin(), said.end(), message), 1) << code << ": " << message;
     }
     Warnings expected = row.warnings;
     for (const auto& [code, message] : row.warnings) {
-        EXPECT_EQ(messagesWith(warnings, code).size(), messagesWith(expected, code).size()) << code;
+        EXPECT_EQ(messagesOf(warnings, code).size(), messagesOf(expected, code).size()) << code;
     }
     for (const int format : {ZV_FORMAT_ODMAP, ZV_FORMAT_GD5}) {
         Warnings ignored;
@@ -365,7 +358,7 @@ TEST(BackslashNames, TheSidecarIsNamedWhenOneIsLookedFor) {
         zv_world_free(world);
         Warnings warnings;
         zelvarin::test::collectWarnings(report, warnings);
-        const std::vector<std::string> said = messagesWith(warnings, "od.backslash");
+        const std::vector<std::string> said = messagesOf(warnings, "od.backslash");
         if (!sidecar) {
             EXPECT_TRUE(said.empty());
             continue;
@@ -400,7 +393,7 @@ TEST(ZeroByteNames, AreLeftOutAndNamedWhole) {
         // .odmap also refuses the sidecar's copy of the member.
         const std::string quoted = format == ZV_FORMAT_ODMAP ? "\"nul\\u0000.bin\"" : "\"od/nul\\u0000.bin\"";
         const std::vector<std::string> said =
-            messagesWith(warnings, format == ZV_FORMAT_ODMAP ? "od.leftout" : "gd5.leftout");
+            messagesOf(warnings, format == ZV_FORMAT_ODMAP ? "od.leftout" : "gd5.leftout");
         EXPECT_EQ(std::count_if(said.begin(), said.end(),
                                 [&](const std::string& m) { return m.find(quoted) != std::string::npos; }),
                   1)

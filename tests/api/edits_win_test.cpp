@@ -32,6 +32,7 @@ using zelvarin::Archive;
 using zelvarin::Bytes;
 using zelvarin::Json;
 using zelvarin::joinPath;
+using zelvarin::test::archiveAt;
 using zelvarin::test::fileJson;
 using zelvarin::test::Gd5Fixture;
 using zelvarin::test::OdmapFixture;
@@ -40,14 +41,6 @@ using zelvarin::test::provinceOf;
 using zelvarin::test::TempDir;
 using zelvarin::test::writeGd5;
 using zelvarin::test::writeOdmap;
-
-// The archive at `path`, for reading or editing in place.
-Archive archiveAt(const std::string& path) {
-    Archive archive;
-    std::string error;
-    EXPECT_TRUE(zelvarin::readZipArchive(path, archive, error)) << error;
-    return archive;
-}
 
 Json memberJson(const Archive& archive, const std::string& name) {
     return Json::parse(zelvarin::archiveEntryText(archive, name));

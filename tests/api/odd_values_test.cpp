@@ -75,10 +75,7 @@ std::string flagData(int width, int height, int channels) {
 // The size of the flag picture a nation's flag became in an .odmap; 0 x 0
 // when the archive holds none.
 std::pair<std::int32_t, std::int32_t> flagSize(const std::string& archive, const std::string& key) {
-    zelvarin::Archive zip;
-    std::string error;
-    EXPECT_TRUE(zelvarin::readZipArchive(archive, zip, error)) << error;
-    for (const zelvarin::ZipEntry& entry : zip) {
+    for (const zelvarin::ZipEntry& entry : zelvarin::test::archiveAt(archive)) {
         if (entry.name != "flags/" + key + ".png") continue;
         zelvarin::Image picture;
         EXPECT_TRUE(zelvarin::decodePng(entry.bytes, picture));
@@ -302,12 +299,8 @@ TEST_P(OddValues, AreNamedWhereTheyStand) {
     ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, nullptr, trip));
     std::vector<std::string> expected;
     for (const std::string& message : row.messages) expected.push_back(withMap(message, trip.source));
-    std::vector<std::string> named;
-    for (const auto& [code, message] : trip.warnings) {
-        if (code == row.code) named.push_back(message);
-    }
     // The second read is of a map the library wrote: it names nothing.
-    EXPECT_EQ(named, expected);
+    EXPECT_EQ(trip.messages(row.code), expected);
     row.holds(trip);
 
     // The round-trip check reads the map first, and its Report says the same.
@@ -315,11 +308,7 @@ TEST_P(OddValues, AreNamedWhereTheyStand) {
     zv_roundtrip_check(trip.source.c_str(), row.via, nullptr, &report);
     std::vector<std::pair<std::string, std::string>> warnings;
     zelvarin::test::collectWarnings(report, warnings);
-    named.clear();
-    for (const auto& [code, message] : warnings) {
-        if (code == row.code) named.push_back(message);
-    }
-    EXPECT_EQ(named, expected);
+    EXPECT_EQ(zelvarin::test::messagesOf(warnings, row.code), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, OddValues, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
@@ -432,10 +421,7 @@ TEST_P(KeptValues, ComeThroughTheTrip) {
     const ConvertOptions options = zelvarin::test::optionsWithSidecar(row.sidecar);
     ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
     if (row.check >= 0) zelvarin::test::expectRoundTripCheck(trip.source, {row.via}, &options, row.check, false);
-    std::vector<std::string> named;
-    for (const auto& [code, message] : trip.warnings) {
-        if (code == row.code) named.push_back(message);
-    }
+    const std::vector<std::string> named = trip.messages(row.code);
     if (row.message.empty()) {
         EXPECT_TRUE(named.empty()) << named.front();
     } else {

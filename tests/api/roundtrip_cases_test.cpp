@@ -234,12 +234,8 @@ TEST_P(RoundTripCases, ComeBackWhole) {
     TempDir dir;
     Trip trip;
     trip.source = row.make(dir);
-    ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
-    zelvarin::test::expectRoundTripCheck(trip.source, {zelvarin::test::otherFormat(row.origin), row.via}, nullptr, 1,
-                                         true);
-
-    ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, nullptr, trip));
-    for (const auto& [code, message] : trip.warnings) EXPECT_EQ(row.warned.count(code), 1u) << "warned " << code;
+    ASSERT_NO_FATAL_FAILURE(zelvarin::test::checkAndRunTrip(dir, row.origin, row.via, nullptr, 1, trip));
+    zelvarin::test::expectOnlyWarned(trip, row.warned);
     row.holds(trip);
 }
 

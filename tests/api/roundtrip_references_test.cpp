@@ -222,13 +222,10 @@ TEST_P(RoundTripReferences, NameTheSameNations) {
     TempDir dir;
     Trip trip;
     trip.source = row.make(dir);
-    ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
     const ConvertOptions options = zelvarin::test::optionsWithSidecar(row.sidecar);
-    zelvarin::test::expectRoundTripCheck(trip.source, {zelvarin::test::otherFormat(row.origin), row.via}, &options,
-                                         row.preserved, row.preserved == 1);
-
-    ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
-    for (const auto& [code, message] : trip.warnings) EXPECT_EQ(row.warned.count(code), 1u) << code << ": " << message;
+    ASSERT_NO_FATAL_FAILURE(
+        zelvarin::test::checkAndRunTrip(dir, row.origin, row.via, &options, row.preserved, trip));
+    zelvarin::test::expectOnlyWarned(trip, row.warned);
     row.holds(trip);
 }
 

@@ -58,14 +58,6 @@ ConvertOptions optionsOf(const Row& row) {
     return options;
 }
 
-std::vector<std::string> messagesOf(const Trip& trip, const std::string& code) {
-    std::vector<std::string> found;
-    for (const auto& [c, message] : trip.warnings) {
-        if (c == code) found.push_back(message);
-    }
-    return found;
-}
-
 const Json& scriptedEvents(const std::string& mapDirectory, const std::string& nation) {
     static Json meta;
     meta = fileJson(joinPath(mapDirectory, "meta.json"));
@@ -114,7 +106,7 @@ void runRow(const Row& row) {
     }
 
     ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
-    EXPECT_EQ(messagesOf(trip, row.code), row.messages);
+    EXPECT_EQ(trip.messages(row.code), row.messages);
     row.holds(trip);
 
     if (row.messages.empty()) return;

@@ -19,6 +19,7 @@
 #include "sidecar/sidecar_document.h"
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
+#include "support/public_maps.h"
 #include "support/temp_dir.h"
 #include "support/zip_bytes.h"
 #include "support/sanitized_build.h"
@@ -30,6 +31,7 @@ using zelvarin::Archive;
 using zelvarin::Bytes;
 using zelvarin::Json;
 using zelvarin::ZipEntry;
+using zelvarin::test::archiveAt;
 using zelvarin::test::Gd5Fixture;
 using zelvarin::test::OdmapFixture;
 using zelvarin::test::RawZipMember;
@@ -80,13 +82,6 @@ Loaded load(const std::string& path) {
     loaded.world = Json::parse(text);
     zv_string_free(text);
     return loaded;
-}
-
-Archive archiveAt(const std::string& path) {
-    Archive archive;
-    std::string error;
-    EXPECT_TRUE(zelvarin::readZipArchive(path, archive, error)) << error;
-    return archive;
 }
 
 const ZipEntry* entryOf(const Archive& archive, const std::string& name) {

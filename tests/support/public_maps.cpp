@@ -69,6 +69,13 @@ std::string writeGd5(const TempDir& dir, const std::function<void(Gd5Fixture&)>&
     return dir.file("source");
 }
 
+Archive archiveAt(const std::string& path) {
+    Archive archive;
+    std::string error;
+    EXPECT_TRUE(readZipArchive(path, archive, error)) << error;
+    return archive;
+}
+
 void collectWarnings(zv_report* report, std::vector<std::pair<std::string, std::string>>& into) {
     for (int i = 0; i < zv_report_count(report); ++i) {
         if (zv_report_severity(report, i) >= ZV_SEVERITY_WARNING) {
@@ -77,6 +84,17 @@ void collectWarnings(zv_report* report, std::vector<std::pair<std::string, std::
     }
     zv_report_free(report);
 }
+
+std::vector<std::string> messagesOf(const std::vector<std::pair<std::string, std::string>>& warnings,
+                                    const std::string& code) {
+    std::vector<std::string> found;
+    for (const auto& [c, message] : warnings) {
+        if (c == code) found.push_back(message);
+    }
+    return found;
+}
+
+std::vector<std::string> Trip::messages(const std::string& code) const { return messagesOf(warnings, code); }
 
 std::string Trip::warning(const std::string& code) const {
     for (const auto& [c, message] : warnings) {
@@ -111,6 +129,17 @@ void runTrip(const TempDir& dir, int origin, int via, const ConvertOptions* opti
     trip.sourceWorld = worldAt(trip.source, options);
     trip.thereWorld = worldAt(trip.there, options);
     trip.backWorld = worldAt(trip.back, options);
+}
+
+void checkAndRunTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, int expected,
+                     Trip& trip) {
+    ASSERT_EQ(zv_detect(trip.source.c_str()), origin);
+    expectRoundTripCheck(trip.source, {otherFormat(origin), via}, options, expected, expected == 1);
+    ASSERT_NO_FATAL_FAILURE(runTrip(dir, origin, via, options, trip));
+}
+
+void expectOnlyWarned(const Trip& trip, const std::set<std::string>& warned) {
+    for (const auto& [code, message] : trip.warnings) EXPECT_EQ(warned.count(code), 1u) << code << ": " << message;
 }
 
 std::string testNameOf(const std::string& name) {

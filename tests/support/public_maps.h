@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/zip_archive.h"
 #include "support/gd5_fixture.h"
 #include "support/odmap_fixture.h"
 #include "support/temp_dir.h"
@@ -57,9 +58,17 @@ std::string writeOdmap(const TempDir& dir, const std::function<void(OdmapFixture
 // its path.
 std::string writeGd5(const TempDir& dir, const std::function<void(Gd5Fixture&)>& edit);
 
+// The archive at `path`, read whole; a read that fails is a failure of the
+// test and gives what was read.
+Archive archiveAt(const std::string& path);
+
 // The code and message of every warning (or worse) in the Report, appended
 // in Report order; the Report is freed.
 void collectWarnings(zv_report* report, std::vector<std::pair<std::string, std::string>>& into);
+
+// The messages of the warnings of this code, in order.
+std::vector<std::string> messagesOf(const std::vector<std::pair<std::string, std::string>>& warnings,
+                                    const std::string& code);
 
 // A conversion there and back, the worlds a caller loads at each step, and
 // every warning both conversions gave with its message.
@@ -74,6 +83,8 @@ struct Trip {
 
     // The message of the first warning with this code; "" for none.
     std::string warning(const std::string& code) const;
+    // The messages of every warning with this code, in order.
+    std::vector<std::string> messages(const std::string& code) const;
 };
 
 // Expects zv_roundtrip_check of `source` through each of `vias`, with these
@@ -89,6 +100,18 @@ void expectRoundTripCheck(const std::string& source, const std::set<int>& vias, 
 // conversion that fails is a fatal failure, so call it inside
 // ASSERT_NO_FATAL_FAILURE.
 void runTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, Trip& trip);
+
+// The trip of a table row: trip.source, written by the row, must be a map
+// of format `origin`; zv_roundtrip_check through the other format and
+// through `via` must answer `expected` (an error in its Report fails the
+// test where the map is to come back whole); then the trip itself, as
+// runTrip. Call it inside ASSERT_NO_FATAL_FAILURE.
+void checkAndRunTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, int expected,
+                     Trip& trip);
+
+// Expects every warning of the trip to have a code in `warned`; any other is
+// a claim too many.
+void expectOnlyWarned(const Trip& trip, const std::set<std::string>& warned);
 
 // A row name as gtest takes it: every character but a letter or a digit
 // becomes '_'.
