@@ -60,11 +60,6 @@ std::string eventsDigest(const Json& nationData) {
 
 const Json* objectIn(const Json& value, const char* name) { return findMemberOfKind(value, name, Json::value_t::object); }
 
-Json* extraOf(Json& province) {
-    const auto extra = province.find("extra");
-    return extra != province.end() && extra->is_object() ? &*extra : nullptr;
-}
-
 Json resourcesAsModel(const Province& province) {
     Json resources = Json::object();
     for (const auto& [name, pair] : province.resources) {
@@ -98,14 +93,11 @@ std::size_t settleIndustry(const Json& record, const World& world, const Carried
     if (!written.present()) return 0;
     std::size_t edited = 0;
     for (const Province& province : world.provinces) {
-        Json* carried = model.province(province.id);
-        Json* extra = carried != nullptr ? extraOf(*carried) : nullptr;
+        Json* extra = model.provinceExtra(province.id);
         if (extra == nullptr) continue;
         const auto industry = extra->find(kExtraOdIndustry);
         if (industry == extra->end()) continue;
-        const Json* value = written.find(province.id);
-        const std::int64_t factories = value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
-        if (factories == province.industry) continue;
+        if (written.number(province.id) == province.industry) continue;
         if (industry->is_object()) {
             (*industry)["level"] = province.industry;
         } else {
@@ -125,9 +117,7 @@ std::size_t settleFortification(const Json& record, const World& world, const Ca
     for (const Province& province : world.provinces) {
         Json* carried = model.province(province.id);
         if (carried == nullptr) continue;
-        const Json* value = written.find(province.id);
-        const std::int64_t level = value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
-        if (level == province.fortification) continue;
+        if (written.number(province.id) == province.fortification) continue;
         (*carried)["fortification"] = province.fortification;
         ++edited;
     }
@@ -161,8 +151,7 @@ std::size_t settleResources(const Json& record, const World& world, const Carrie
         if (carried == nullptr) continue;
         const Json* gd5 = objectIn(province.extra, kExtraGd5);
         const Json* read = gd5 != nullptr ? objectIn(*gd5, pm::kResources) : nullptr;
-        const Json* wrote = written.find(province.id);
-        if ((read != nullptr ? *read : kNone) == (wrote != nullptr ? *wrote : kNone)) {
+        if ((read != nullptr ? *read : kNone) == written.valueOrEmpty(province.id)) {
             keepResourcesModelLacks(province, *carried);
             continue;
         }

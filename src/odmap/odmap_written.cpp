@@ -53,11 +53,6 @@ Json heldResources(const Province& province) {
     return held;
 }
 
-Json* extraOf(Json& province) {
-    const auto extra = province.find("extra");
-    return extra != province.end() && extra->is_object() ? &*extra : nullptr;
-}
-
 bool isFactory(const Json& building) {
     return building.is_string() &&
            building.get_ref<const std::string&>().find(gd5::values::kFactoryWord) != std::string::npos;
@@ -85,14 +80,11 @@ std::size_t settleIndustry(const Json& record, const World& world, const Carried
     if (!written.present()) return 0;
     std::size_t edited = 0;
     for (const Province& province : world.provinces) {
-        Json* carried = model.province(province.id);
-        Json* extra = carried != nullptr ? extraOf(*carried) : nullptr;
+        Json* extra = model.provinceExtra(province.id);
         if (extra == nullptr) continue;
         const auto buildings = extra->find(kExtraGd5Buildings);
         if (buildings == extra->end() || !buildings->is_array()) continue;
-        const Json* value = written.find(province.id);
-        const std::int64_t level = value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
-        if (level == province.industry) continue;
+        if (written.number(province.id) == province.industry) continue;
         *buildings = withFactories(*buildings, province.industry);
         ++edited;
     }
@@ -102,14 +94,11 @@ std::size_t settleIndustry(const Json& record, const World& world, const Carried
 std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
     const WrittenColumnLookup written(record, wm::kResources);
     if (!written.present()) return 0;
-    static const Json kNone = Json::object();
     std::size_t edited = 0;
     for (const Province& province : world.provinces) {
-        Json* carried = model.province(province.id);
-        Json* extra = carried != nullptr ? extraOf(*carried) : nullptr;
+        Json* extra = model.provinceExtra(province.id);
         if (extra == nullptr || carriedResources(*extra) == nullptr) continue;
-        const Json* wrote = written.find(province.id);
-        if (heldResources(province) == (wrote != nullptr ? *wrote : kNone)) continue;
+        if (heldResources(province) == written.valueOrEmpty(province.id)) continue;
         // The amounts the archive holds replace the carried ones; names GD5
         // alone knows stay as they were.
         Json& resources = (*extra)[kExtraGd5][gd5::provinceMembers::kResources];

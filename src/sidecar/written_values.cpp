@@ -56,6 +56,17 @@ const Json* WrittenColumnLookup::find(std::int64_t id) const {
     return it == byId_.end() ? nullptr : it->second;
 }
 
+std::int64_t WrittenColumnLookup::number(std::int64_t id) const {
+    const Json* value = find(id);
+    return value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;
+}
+
+const Json& WrittenColumnLookup::valueOrEmpty(std::int64_t id) const {
+    static const Json kEmpty = Json::object();
+    const Json* value = find(id);
+    return value != nullptr ? *value : kEmpty;
+}
+
 Json takeWrittenRecord(Json& document) {
     if (!document.is_object()) return Json();
     const auto it = document.find(kDocumentWritten);
@@ -97,6 +108,13 @@ Json* CarriedModelIndex::province(std::int64_t id) const {
 Json* CarriedModelIndex::nation(const std::string& key) const {
     const auto it = nations_.find(key);
     return it == nations_.end() ? nullptr : it->second;
+}
+
+Json* CarriedModelIndex::provinceExtra(std::int64_t id) const {
+    Json* carried = province(id);
+    if (carried == nullptr) return nullptr;
+    const auto extra = carried->find("extra");
+    return extra != carried->end() && extra->is_object() ? &*extra : nullptr;
 }
 
 void EditTally::count(const std::string& what, std::size_t n) {

@@ -74,6 +74,12 @@ public:
     bool present() const { return present_; }
     // The value written for the province, or nullptr for the default.
     const Json* find(std::int64_t id) const;
+    // The number written for the province, as a whole number; 0, the
+    // default, when none is listed or what is listed is no number.
+    std::int64_t number(std::int64_t id) const;
+    // The value written for the province; {}, the default of a column of
+    // objects, when none is listed.
+    const Json& valueOrEmpty(std::int64_t id) const;
 
 private:
     bool present_ = false;
@@ -94,6 +100,9 @@ public:
     explicit CarriedModelIndex(Json& model);
     Json* province(std::int64_t id) const;
     Json* nation(const std::string& key) const;
+    // The "extra" object of the carried province of this id; nullptr when
+    // there is no such province or its "extra" is no object.
+    Json* provinceExtra(std::int64_t id) const;
 
 private:
     std::unordered_map<std::int64_t, Json*> provinces_;
