@@ -113,41 +113,45 @@ protected:
         zv_report_free(report);
         return failed == 0;
     }
-    // Runs the conversion of `tag` into `to` in a child process that dies at
-    // call `call` of the staging, as a killed process would.
-    void killConvertAt(std::size_t call, const std::string& tag, const std::string& to = "") {
+    // Runs the conversion of `tag` into `to` in a child process whose
+    // staging hooks `arm` sets to end it (exit status 0) at one point, as a
+    // killed process would; `point` names that point where the write never
+    // reaches it.
+    void killConvertWhere(const std::function<void()>& arm, const std::string& point, const std::string& tag,
+                          const std::string& to) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            std::size_t seen = 0;
-            stagingHooks().beforeCall = [&seen, call](StagingCall, const std::string&) {
-                if (seen++ == call) ::_exit(0);
-                return true;
-            };
+            arm();
             convert(tag, to);
             ::_exit(1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the write never reached call " << call;
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the write never reached " << point;
     }
-    // The same, dying just before move `move` of the commit.
+    // The conversion dying at call `call` of the staging.
+    void killConvertAt(std::size_t call, const std::string& tag, const std::string& to = "") {
+        killConvertWhere(
+            [call] {
+                stagingHooks().beforeCall = [seen = std::size_t{0}, call](StagingCall, const std::string&) mutable {
+                    if (seen++ == call) ::_exit(0);
+                    return true;
+                };
+            },
+            "call " + std::to_string(call), tag, to);
+    }
+    // The conversion dying just before move `move` of the commit.
     void killConvertBeforeMove(std::size_t move, const std::string& tag, const std::string& to = "") {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            stagingHooks().beforeMove = [move](std::size_t at) {
-                if (at == move) ::_exit(0);
-                return true;
-            };
-            convert(tag, to);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0) << "the write never reached move " << move;
+        killConvertWhere(
+            [move] {
+                stagingHooks().beforeMove = [move](std::size_t at) {
+                    if (at == move) ::_exit(0);
+                    return true;
+                };
+            },
+            "move " + std::to_string(move), tag, to);
     }
     std::size_t countCalls(const std::string& tag, const std::string& to = "") {
         std::size_t calls = 0;
