@@ -48,19 +48,7 @@ void expectOwnersAreNations(const Json& world) {
     }
 }
 
-struct Case {
-    const char* name;
-    int origin;
-    // Writes the map below the directory and returns its path.
-    std::function<std::string(const TempDir&)> make;
-    int via;
-    // Warnings the conversions rightly give; any other is a claim too many.
-    std::set<std::string> warned;
-    std::function<void(const Trip&)> holds;
-};
-
-// gtest names a failing row by this.
-void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+using Case = zelvarin::test::TripRow;
 
 // GD5 maps start from the fixture, widened to 8 x 4 with most of it
 // unpainted water, so that a GD5 write invents sea provinces and the Ocean
@@ -229,15 +217,7 @@ const std::vector<Case>& cases() {
 
 class RoundTripCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RoundTripCases, ComeBackWhole) {
-    const Case& row = GetParam();
-    TempDir dir;
-    Trip trip;
-    trip.source = row.make(dir);
-    ASSERT_NO_FATAL_FAILURE(zelvarin::test::checkAndRunTrip(dir, row.origin, row.via, nullptr, 1, trip));
-    zelvarin::test::expectOnlyWarned(trip, row.warned);
-    row.holds(trip);
-}
+TEST_P(RoundTripCases, ComeBackWhole) { zelvarin::test::runTripRow(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Maps, RoundTripCases, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 

@@ -34,18 +34,7 @@ using zelvarin::test::Trip;
 using zelvarin::test::writeGd5;
 using zelvarin::test::writeOdmap;
 
-struct Case {
-    const char* name;
-    int origin;
-    // Writes the map below the directory and returns its path.
-    std::function<std::string(const TempDir&)> make;
-    int via;
-    // Warnings the conversions rightly give; any other is a claim too many.
-    std::set<std::string> warned;
-    std::function<void(const Trip&)> holds;
-};
-
-void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+using Case = zelvarin::test::TripRow;
 
 Json nationDataAt(const std::string& gd5Map) { return fileJson(joinPath(gd5Map, "meta.json"))["nation_data"]; }
 
@@ -306,15 +295,7 @@ const std::vector<Case>& cases() {
 
 class RoundTripNationNames : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RoundTripNationNames, NameOneNation) {
-    const Case& row = GetParam();
-    TempDir dir;
-    Trip trip;
-    trip.source = row.make(dir);
-    ASSERT_NO_FATAL_FAILURE(zelvarin::test::checkAndRunTrip(dir, row.origin, row.via, nullptr, 1, trip));
-    zelvarin::test::expectOnlyWarned(trip, row.warned);
-    row.holds(trip);
-}
+TEST_P(RoundTripNationNames, NameOneNation) { zelvarin::test::runTripRow(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Maps, RoundTripNationNames, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 

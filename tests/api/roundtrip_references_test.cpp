@@ -43,22 +43,7 @@ std::vector<std::string> targetsOf(const Json& world) {
     return targets;
 }
 
-struct Case {
-    const char* name;
-    int origin;
-    // Writes the map below the directory and returns its path.
-    std::function<std::string(const TempDir&)> make;
-    int via;
-    // Warnings the conversions rightly give; any other is a claim too many.
-    std::set<std::string> warned;
-    std::function<void(const Trip&)> holds;
-    bool sidecar = true;
-    // What the round-trip check answers through either format.
-    int preserved = 1;
-};
-
-// gtest names a failing row by this.
-void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+using Case = zelvarin::test::TripRow;
 
 void makeUnowned(Json& province) {
     province.erase("iso_a3");
@@ -217,17 +202,7 @@ const std::vector<Case>& cases() {
 
 class RoundTripReferences : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RoundTripReferences, NameTheSameNations) {
-    const Case& row = GetParam();
-    TempDir dir;
-    Trip trip;
-    trip.source = row.make(dir);
-    const ConvertOptions options = zelvarin::test::optionsWithSidecar(row.sidecar);
-    ASSERT_NO_FATAL_FAILURE(
-        zelvarin::test::checkAndRunTrip(dir, row.origin, row.via, &options, row.preserved, trip));
-    zelvarin::test::expectOnlyWarned(trip, row.warned);
-    row.holds(trip);
-}
+TEST_P(RoundTripReferences, NameTheSameNations) { zelvarin::test::runTripRow(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Maps, RoundTripReferences, ::testing::ValuesIn(cases()), zelvarin::test::rowName<Case>);
 

@@ -131,15 +131,20 @@ void runTrip(const TempDir& dir, int origin, int via, const ConvertOptions* opti
     trip.backWorld = worldAt(trip.back, options);
 }
 
-void checkAndRunTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, int expected,
-                     Trip& trip) {
-    ASSERT_EQ(zv_detect(trip.source.c_str()), origin);
-    expectRoundTripCheck(trip.source, {otherFormat(origin), via}, options, expected, expected == 1);
-    ASSERT_NO_FATAL_FAILURE(runTrip(dir, origin, via, options, trip));
-}
+void PrintTo(const TripRow& row, std::ostream* out) { *out << row.name; }
 
-void expectOnlyWarned(const Trip& trip, const std::set<std::string>& warned) {
-    for (const auto& [code, message] : trip.warnings) EXPECT_EQ(warned.count(code), 1u) << code << ": " << message;
+void runTripRow(const TripRow& row) {
+    TempDir dir;
+    Trip trip;
+    trip.source = row.make(dir);
+    ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
+    const ConvertOptions options = optionsWithSidecar(row.sidecar);
+    expectRoundTripCheck(trip.source, {otherFormat(row.origin), row.via}, &options, row.preserved,
+                         row.preserved == 1);
+
+    ASSERT_NO_FATAL_FAILURE(runTrip(dir, row.origin, row.via, &options, trip));
+    for (const auto& [code, message] : trip.warnings) EXPECT_EQ(row.warned.count(code), 1u) << code << ": " << message;
+    row.holds(trip);
 }
 
 std::string testNameOf(const std::string& name) {

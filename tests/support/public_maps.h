@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -101,17 +102,31 @@ void expectRoundTripCheck(const std::string& source, const std::set<int>& vias, 
 // ASSERT_NO_FATAL_FAILURE.
 void runTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, Trip& trip);
 
-// The trip of a table row: trip.source, written by the row, must be a map
-// of format `origin`; zv_roundtrip_check through the other format and
-// through `via` must answer `expected` (an error in its Report fails the
-// test where the map is to come back whole); then the trip itself, as
-// runTrip. Call it inside ASSERT_NO_FATAL_FAILURE.
-void checkAndRunTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, int expected,
-                     Trip& trip);
+// A row of a table of trips: a map built in code, the conversion there and
+// back, the warnings it rightly gives and what must hold afterwards.
+struct TripRow {
+    const char* name;
+    int origin;
+    // Writes the map below the directory and returns its path.
+    std::function<std::string(const TempDir&)> make;
+    int via;
+    // Warnings the conversions rightly give; any other is a claim too many.
+    std::set<std::string> warned;
+    std::function<void(const Trip&)> holds;
+    bool sidecar = true;
+    // What the round-trip check answers through either format.
+    int preserved = 1;
+};
 
-// Expects every warning of the trip to have a code in `warned`; any other is
-// a claim too many.
-void expectOnlyWarned(const Trip& trip, const std::set<std::string>& warned);
+// gtest names a failing row by this.
+void PrintTo(const TripRow& row, std::ostream* out);
+
+// Runs the row with its sidecar switch: the map it writes must be of format
+// `origin`; zv_roundtrip_check through the other format and through `via`
+// must answer `preserved` (an error in its Report fails the row where the
+// map is to come back whole); then the trip, the warnings it may give and
+// what must hold.
+void runTripRow(const TripRow& row);
 
 // A row name as gtest takes it: every character but a letter or a digit
 // becomes '_'.
