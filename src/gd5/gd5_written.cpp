@@ -60,14 +60,17 @@ std::string eventsDigest(const Json& nationData) {
 
 const Json* objectIn(const Json& value, const char* name) { return findMemberOfKind(value, name, Json::value_t::object); }
 
+// A resource's pair as the model holds it.
+Json pairAsModel(const ResourcePair& pair) {
+    Json entry = Json::object();
+    entry["a"] = pair.a;
+    entry["b"] = pair.b;
+    return entry;
+}
+
 Json resourcesAsModel(const Province& province) {
     Json resources = Json::object();
-    for (const auto& [name, pair] : province.resources) {
-        Json entry = Json::object();
-        entry["a"] = pair.a;
-        entry["b"] = pair.b;
-        resources[name] = std::move(entry);
-    }
+    for (const auto& [name, pair] : province.resources) resources[name] = pairAsModel(pair);
     return resources;
 }
 
@@ -79,49 +82,39 @@ void keepResourcesModelLacks(const Province& province, Json& carried) {
     Json& resources = carried["resources"];
     if (!resources.is_object()) resources = Json::object();
     for (const auto& [name, pair] : province.resources) {
-        if (resources.contains(name)) continue;
-        Json entry = Json::object();
-        entry["a"] = pair.a;
-        entry["b"] = pair.b;
-        resources[name] = std::move(entry);
+        if (!resources.contains(name)) resources[name] = pairAsModel(pair);
     }
 }
 
 // The carried Open Doctrines industry gives way to the factories read.
 std::size_t settleIndustry(const Json& record, const World& world, const CarriedModelIndex& model) {
-    const WrittenColumnLookup written(record, wm::kIndustry);
-    if (!written.present()) return 0;
-    std::size_t edited = 0;
-    for (const Province& province : world.provinces) {
+    const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
         Json* extra = model.provinceExtra(province.id);
-        if (extra == nullptr) continue;
+        if (extra == nullptr) return false;
         const auto industry = extra->find(kExtraOdIndustry);
-        if (industry == extra->end()) continue;
-        if (written.number(province.id) == province.industry) continue;
+        if (industry == extra->end()) return false;
+        if (written.number(province.id) == province.industry) return false;
         if (industry->is_object()) {
             (*industry)["level"] = province.industry;
         } else {
             extra->erase(industry);
         }
-        ++edited;
-    }
-    return edited;
+        return true;
+    };
+    return settleWrittenColumn(record, wm::kIndustry, world.provinces, settle);
 }
 
 // A fort built or torn down in GD5 replaces the model's level (the model
 // keeps only a level above GD5's highest that the map still holds as that).
 std::size_t settleFortification(const Json& record, const World& world, const CarriedModelIndex& model) {
-    const WrittenColumnLookup written(record, wm::kFortification);
-    if (!written.present()) return 0;
-    std::size_t edited = 0;
-    for (const Province& province : world.provinces) {
+    const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
         Json* carried = model.province(province.id);
-        if (carried == nullptr) continue;
-        if (written.number(province.id) == province.fortification) continue;
+        if (carried == nullptr) return false;
+        if (written.number(province.id) == province.fortification) return false;
         (*carried)["fortification"] = province.fortification;
-        ++edited;
-    }
-    return edited;
+        return true;
+    };
+    return settleWrittenColumn(record, wm::kFortification, world.provinces, settle);
 }
 
 // A name taken away in GD5 stays away: the writer writes every name the
@@ -142,23 +135,20 @@ std::size_t settleNames(const World& world, const CarriedModelIndex& model) {
 
 // The model's resources give way to those GD5 holds now.
 std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
-    const WrittenColumnLookup written(record, wm::kResources);
-    if (!written.present()) return 0;
     static const Json kNone = Json::object();
-    std::size_t edited = 0;
-    for (const Province& province : world.provinces) {
+    const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
         Json* carried = model.province(province.id);
-        if (carried == nullptr) continue;
+        if (carried == nullptr) return false;
         const Json* gd5 = objectIn(province.extra, kExtraGd5);
         const Json* read = gd5 != nullptr ? objectIn(*gd5, pm::kResources) : nullptr;
         if ((read != nullptr ? *read : kNone) == written.valueOrEmpty(province.id)) {
             keepResourcesModelLacks(province, *carried);
-            continue;
+            return false;
         }
         (*carried)["resources"] = resourcesAsModel(province);
-        ++edited;
-    }
-    return edited;
+        return true;
+    };
+    return settleWrittenColumn(record, wm::kResources, world.provinces, settle);
 }
 
 // A repainted flag replaces the carried picture (the blob the restore takes

@@ -76,29 +76,23 @@ Json withFactories(const Json& buildings, std::int64_t level) {
 }
 
 std::size_t settleIndustry(const Json& record, const World& world, const CarriedModelIndex& model) {
-    const WrittenColumnLookup written(record, wm::kIndustry);
-    if (!written.present()) return 0;
-    std::size_t edited = 0;
-    for (const Province& province : world.provinces) {
+    const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
         Json* extra = model.provinceExtra(province.id);
-        if (extra == nullptr) continue;
+        if (extra == nullptr) return false;
         const auto buildings = extra->find(kExtraGd5Buildings);
-        if (buildings == extra->end() || !buildings->is_array()) continue;
-        if (written.number(province.id) == province.industry) continue;
+        if (buildings == extra->end() || !buildings->is_array()) return false;
+        if (written.number(province.id) == province.industry) return false;
         *buildings = withFactories(*buildings, province.industry);
-        ++edited;
-    }
-    return edited;
+        return true;
+    };
+    return settleWrittenColumn(record, wm::kIndustry, world.provinces, settle);
 }
 
 std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
-    const WrittenColumnLookup written(record, wm::kResources);
-    if (!written.present()) return 0;
-    std::size_t edited = 0;
-    for (const Province& province : world.provinces) {
+    const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
         Json* extra = model.provinceExtra(province.id);
-        if (extra == nullptr || carriedResources(*extra) == nullptr) continue;
-        if (heldResources(province) == written.valueOrEmpty(province.id)) continue;
+        if (extra == nullptr || carriedResources(*extra) == nullptr) return false;
+        if (heldResources(province) == written.valueOrEmpty(province.id)) return false;
         // The amounts the archive holds replace the carried ones; names GD5
         // alone knows stay as they were.
         Json& resources = (*extra)[kExtraGd5][gd5::provinceMembers::kResources];
@@ -111,9 +105,9 @@ std::size_t settleResources(const Json& record, const World& world, const Carrie
                 resources.erase(name);
             }
         }
-        ++edited;
-    }
-    return edited;
+        return true;
+    };
+    return settleWrittenColumn(record, wm::kResources, world.provinces, settle);
 }
 
 }  // namespace

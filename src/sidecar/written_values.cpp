@@ -56,6 +56,17 @@ const Json* WrittenColumnLookup::find(std::int64_t id) const {
     return it == byId_.end() ? nullptr : it->second;
 }
 
+std::size_t settleWrittenColumn(const Json& record, const char* member, const std::vector<Province>& provinces,
+                                const std::function<bool(const Province&, const WrittenColumnLookup&)>& settle) {
+    const WrittenColumnLookup written(record, member);
+    if (!written.present()) return 0;
+    std::size_t edited = 0;
+    for (const Province& province : provinces) {
+        if (settle(province, written)) ++edited;
+    }
+    return edited;
+}
+
 std::int64_t WrittenColumnLookup::number(std::int64_t id) const {
     const Json* value = find(id);
     return value != nullptr && value->is_number() ? value->get<std::int64_t>() : 0;

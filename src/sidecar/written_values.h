@@ -18,6 +18,7 @@
 //   "events": digest of the scripted events written (GD5);
 //   "scripts": digest of the entry scripts written (.odmap).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 
 #include "core/json.h"
 #include "core/report.h"
+#include "core/world.h"
 
 namespace zelvarin {
 
@@ -85,6 +87,13 @@ private:
     bool present_ = false;
     std::unordered_map<std::int64_t, const Json*> byId_;
 };
+
+// Settles one per-province column of the record: `settle` is given each
+// province of the World with the column and answers whether it took what
+// the map holds now over the carried copy. Returns how many did; 0, without
+// a call, when the record holds no such column.
+std::size_t settleWrittenColumn(const Json& record, const char* member, const std::vector<Province>& provinces,
+                                const std::function<bool(const Province&, const WrittenColumnLookup&)>& settle);
 
 // Moves the record out of a parsed document, which then holds none; null
 // when the document holds no record that is an object.
