@@ -50,10 +50,7 @@ Json loadWith(const std::string& path, Warnings& warnings, int format = 0) {
 // Converts `from` to `to` in `format` with the defaults; the warnings are
 // appended.
 void convert(const std::string& from, const std::string& to, int format, Warnings& warnings) {
-    zv_report* report = nullptr;
-    const int result = zv_convert(from.c_str(), to.c_str(), format, nullptr, &report);
-    zelvarin::test::collectWarnings(report, warnings);
-    ASSERT_EQ(result, 0) << from << " -> " << to << ": " << zv_last_error();
+    zelvarin::test::convertCollecting(from, to, format, nullptr, warnings);
 }
 
 // --- Duplicates -------------------------------------------------------------

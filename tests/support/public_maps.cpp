@@ -85,6 +85,14 @@ void collectWarnings(zv_report* report, std::vector<std::pair<std::string, std::
     zv_report_free(report);
 }
 
+void convertCollecting(const std::string& from, const std::string& to, int format, const ConvertOptions* options,
+                       std::vector<std::pair<std::string, std::string>>& warnings) {
+    zv_report* report = nullptr;
+    const int result = zv_convert(from.c_str(), to.c_str(), format, options, &report);
+    collectWarnings(report, warnings);
+    ASSERT_EQ(result, 0) << from << " -> " << to << ": " << zv_last_error();
+}
+
 std::vector<std::string> messagesOf(const std::vector<std::pair<std::string, std::string>>& warnings,
                                     const std::string& code) {
     std::vector<std::string> found;
@@ -119,12 +127,8 @@ void expectRoundTripCheck(const std::string& source, const std::set<int>& vias, 
 void runTrip(const TempDir& dir, int origin, int via, const ConvertOptions* options, Trip& trip) {
     trip.there = pathFor(dir, "there", via);
     trip.back = pathFor(dir, "back", origin);
-    zv_report* report = nullptr;
-    ASSERT_EQ(zv_convert(trip.source.c_str(), trip.there.c_str(), via, options, &report), 0) << zv_last_error();
-    collectWarnings(report, trip.warnings);
-    report = nullptr;
-    ASSERT_EQ(zv_convert(trip.there.c_str(), trip.back.c_str(), origin, options, &report), 0) << zv_last_error();
-    collectWarnings(report, trip.warnings);
+    ASSERT_NO_FATAL_FAILURE(convertCollecting(trip.source, trip.there, via, options, trip.warnings));
+    ASSERT_NO_FATAL_FAILURE(convertCollecting(trip.there, trip.back, origin, options, trip.warnings));
 
     trip.sourceWorld = worldAt(trip.source, options);
     trip.thereWorld = worldAt(trip.there, options);

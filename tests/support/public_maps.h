@@ -67,6 +67,12 @@ Archive archiveAt(const std::string& path);
 // in Report order; the Report is freed.
 void collectWarnings(zv_report* report, std::vector<std::pair<std::string, std::string>>& into);
 
+// Converts `from` to `to` in `format` with these options (null: the
+// defaults), appending the conversion's warnings. A conversion that fails is
+// a fatal failure, so call it inside ASSERT_NO_FATAL_FAILURE.
+void convertCollecting(const std::string& from, const std::string& to, int format, const ConvertOptions* options,
+                       std::vector<std::pair<std::string, std::string>>& warnings);
+
 // The messages of the warnings of this code, in order.
 std::vector<std::string> messagesOf(const std::vector<std::pair<std::string, std::string>>& warnings,
                                     const std::string& code);
