@@ -94,16 +94,7 @@ void runRow(const Row& row) {
     trip.source = row.make(dir);
     ASSERT_EQ(zv_detect(trip.source.c_str()), row.origin);
     const ConvertOptions options = optionsOf(row);
-    {
-        zv_report* report = nullptr;
-        const int check = zv_roundtrip_check(trip.source.c_str(), row.via, &options, &report);
-        std::string differs;
-        for (int i = 0; i < zv_report_count(report); ++i) {
-            if (zv_report_severity(report, i) == ZV_SEVERITY_ERROR) differs += zv_report_message(report, i) + std::string("\n");
-        }
-        zv_report_free(report);
-        EXPECT_EQ(check, row.check) << differs;
-    }
+    zelvarin::test::expectRoundTripCheck(trip.source, {row.via}, &options, row.check, false);
 
     ASSERT_NO_FATAL_FAILURE(zelvarin::test::runTrip(dir, row.origin, row.via, &options, trip));
     EXPECT_EQ(trip.messages(row.code), row.messages);

@@ -115,12 +115,16 @@ void expectRoundTripCheck(const std::string& source, const std::set<int>& vias, 
                           int expected, bool errorsFail) {
     for (int via : vias) {
         zv_report* report = nullptr;
-        EXPECT_EQ(zv_roundtrip_check(source.c_str(), via, options, &report), expected)
-            << "via " << zv_format_name(via) << ": " << zv_last_error();
-        for (int i = 0; errorsFail && i < zv_report_count(report); ++i) {
-            if (zv_report_severity(report, i) == ZV_SEVERITY_ERROR) ADD_FAILURE() << zv_report_message(report, i);
+        const int answer = zv_roundtrip_check(source.c_str(), via, options, &report);
+        const std::string error = zv_last_error();
+        std::string differs;
+        for (int i = 0; i < zv_report_count(report); ++i) {
+            if (zv_report_severity(report, i) != ZV_SEVERITY_ERROR) continue;
+            differs += zv_report_message(report, i) + std::string("\n");
+            if (errorsFail) ADD_FAILURE() << zv_report_message(report, i);
         }
         zv_report_free(report);
+        EXPECT_EQ(answer, expected) << "via " << zv_format_name(via) << ": " << error << "\n" << differs;
     }
 }
 

@@ -95,8 +95,9 @@ struct Trip {
 };
 
 // Expects zv_roundtrip_check of `source` through each of `vias`, with these
-// options (null: the defaults), to answer `expected`. With `errorsFail`, an
-// error in the check's Report is a failure of its own.
+// options (null: the defaults), to answer `expected`; a wrong answer is told
+// with the errors of the check's Report. With `errorsFail`, each such error
+// is a failure of its own.
 void expectRoundTripCheck(const std::string& source, const std::set<int>& vias, const ConvertOptions* options,
                           int expected, bool errorsFail);
 
