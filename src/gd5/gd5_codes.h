@@ -22,6 +22,7 @@ inline constexpr char kOwner[] = "gd5.owner";                  // warning: owner
 inline constexpr char kNotKept[] = "gd5.notkept";              // warning: other files of the map directory
 inline constexpr char kBadValue[] = "gd5.badvalue";            // warning: values of a map file not read as written
 inline constexpr char kDuplicate[] = "gd5.duplicate";          // warning: a member named twice, provinces sharing an id
+inline constexpr char kUntranslated[] = "script.untranslated";  // warning: carried GD5 events not written
 inline constexpr char kUncarried[] = "gd5.uncarried";          // warning: what a read or write without the sidecar loses
 
 }  // namespace zelvarin::gd5codes

@@ -194,6 +194,10 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
     // Nations that share a key share a name: the later takes the earlier's place.
     JsonObjectBuilder byName(nationData);
     RelationFlags unwritten;
+    struct {
+        std::size_t nations = 0;
+        std::size_t events = 0;
+    } replaced;
     for (const Nation& nation : world.nations) {
         const std::string& name = gd5Names.at(nation.key);
 
@@ -234,9 +238,15 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         object[nm::kAtWarWith] = std::move(atWar);
         object[nm::kAlliedWith] = std::move(allied);
         object[nm::kClaims] = nation.claims;
-        // Without the translation, events a GD5 read carried untranslated
-        // go back as they came; with it, the World's events are written.
-        if (switches.translate_scripts || !object.contains(nm::kScriptedEvents)) {
+        // Events a GD5 read carried untranslated go back as they came,
+        // unless the translation writes the World's own events in their
+        // place, which the warning below then says.
+        const auto raw = object.find(nm::kScriptedEvents);
+        if (raw == object.end() || (switches.translate_scripts && !world.events.empty())) {
+            if (raw != object.end() && raw->is_array() && !raw->empty()) {
+                ++replaced.nations;
+                replaced.events += raw->size();
+            }
             object[nm::kScriptedEvents] = Json::array();
         }
 
@@ -247,8 +257,31 @@ Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const Co
         // Only the scripts the sidecar keeps bring back an event GD5 cannot hold.
         writeGd5Events(world.events, gd5Names, nationData, report, switches.sidecar ? &world.scripts : nullptr);
     }
+    if (replaced.events != 0) {
+        addWarning(report, gd5codes::kUntranslated,
+                   std::to_string(replaced.events) + " GD5 scripted event(s) of " + std::to_string(replaced.nations) +
+                       " nation(s), carried as GD5 had them, were not written: the map's own " +
+                       std::to_string(world.events.size()) + " event(s) are written in their place");
+    }
     addUnwrittenRelationsWarning(unwritten, switches.sidecar != 0, report);
     return nationData;
+}
+
+void settleGd5ScriptedEventsSetting(Json& meta, const Json& nationData) {
+    bool written = false;
+    for (const Json& nation : nationData) {
+        if (!nation.is_object()) continue;
+        const auto events = nation.find(nm::kScriptedEvents);
+        if (events != nation.end() && events->is_array() && !events->empty()) {
+            written = true;
+            break;
+        }
+    }
+    const auto settings = meta.find(gd5::metaMembers::kScenarioSettings);
+    if (settings == meta.end() || !settings->is_object()) return;
+    const auto flag = settings->find(gd5::scenarioMembers::kUseScriptedEvents);
+    const bool on = flag != settings->end() && flag->is_boolean() && flag->get<bool>();
+    if (written || on) (*settings)[gd5::scenarioMembers::kUseScriptedEvents] = written;
 }
 
 bool addOceanNation(Json& nationData, const std::vector<std::int64_t>& synthesizedIds) {

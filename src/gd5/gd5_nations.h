@@ -50,6 +50,11 @@ Json gd5FlagData(const Nation& nation, const Json& carriedNation, Report& report
 Json buildGd5NationData(const World& world, const Gd5NameMap& gd5Names, const ConvertSwitches& switches,
                         Report& report);
 
+// Sets "use_scripted_events" in the scenario settings of `meta` to whether
+// a nation of `nationData` holds scripted events, where it is on or some
+// are written: GD5 is told to run events only when the map holds some.
+void settleGd5ScriptedEventsSetting(Json& meta, const Json& nationData);
+
 // Adds the nation "Ocean" that owns the invented sea provinces, when some
 // were invented and no nation is written under that name already. True
 // when it was added.

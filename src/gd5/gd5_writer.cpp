@@ -235,6 +235,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
         });
     Json meta = buildGd5Meta(world);
     Json nationData = buildGd5NationData(world, gd5Names, switches, report);
+    settleGd5ScriptedEventsSetting(meta, nationData);
     assignGd5Research(nationData, meta, world, gd5Names, dest, report);
     const bool oceanAdded = addOceanNation(nationData, synthesis.synthesizedIds);
     // What the map holds for the values the sidecar also carries, so that a

@@ -72,11 +72,17 @@ void markSeaFromTerrain(World& world) {
 }
 
 // Un-paints the pixels the writer filled in, as its gap mask records them.
+// The mask is the writer's own, made anew by every write from the gaps it
+// fills then, so it leaves the World once read: kept, it would travel with
+// the first read-back but not with the next write, and a map written and
+// read twice would differ from the map written once.
 void unpaintFilledGaps(World& world, Report& report) {
     const auto blob = world.sidecar_blobs.find(kGapMaskBlob);
     if (blob == world.sidecar_blobs.end()) return;
     Image mask;
-    if (!decodePng(blob->second, mask)) return;
+    const bool decoded = decodePng(blob->second, mask);
+    world.sidecar_blobs.erase(blob);
+    if (!decoded) return;
     Raster& raster = world.raster;
     if (mask.width != raster.width || mask.height != raster.height || !rasterHasPixels(raster)) return;
     std::size_t unpainted = 0;

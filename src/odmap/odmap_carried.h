@@ -17,7 +17,8 @@ namespace zelvarin {
 // (made new by every write) in "od" "zip_order",
 // applies the stored sidecar and restores the fields the archive cannot
 // hold, marks provinces whose restored terrain is water as sea, and
-// un-paints the pixels the writer filled in (info "od.unfilled"). The bytes
+// un-paints the pixels the writer filled in (info "od.unfilled"), leaving no
+// gap mask in the World (every write makes its own). The bytes
 // of the members kept as blobs are moved out of the archive, not copied.
 void readOdmapCarriedData(Archive& archive, World& world, Report& report);
 

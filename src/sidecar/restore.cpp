@@ -257,16 +257,29 @@ void restoreFromSidecarModel(World& world, Report& report) {
     World model;
     std::vector<ProvinceRestore> plan;
     std::vector<Nation> nations;
+    // The readers apply the rest of the sidecar before this step: a model
+    // left out is said, since the sidecar then counts as applied in part.
+    const auto leftOut = [&report](const std::string& why) {
+        addWarning(report, "sidecar.unreadable",
+                   "the map model the sidecar carries could not be restored (" + why +
+                       "), so no field the other format has no place for is restored; the rest of the sidecar "
+                       "(its data, nation keys, scripts and blobs) was applied");
+    };
     try {
         Report scratch;
         WorldJsonParts parts;
         parts.provinceExtras = false;  // read where they stand in the document
-        if (!worldFromJson(world.restore_model, model, scratch, parts)) return;
+        if (!worldFromJson(world.restore_model, model, scratch, parts)) {
+            leftOut(scratch.diagnostics.empty() ? std::string("it does not read as a map")
+                                                : scratch.diagnostics.front().message);
+            return;
+        }
         const std::vector<const Json*> extras = modelExtras(world.restore_model);
         plan = planProvinces(world.provinces, model, extras, world.nations, gd5);
         nations = world.nations;
         restoreNations(nations, model, world.sidecar_blobs, gd5);
-    } catch (const Json::exception&) {
+    } catch (const Json::exception& e) {
+        leftOut(e.what());
         return;
     }
     for (const ProvinceRestore& restore : plan) applyProvinceRestore(restore, gd5);

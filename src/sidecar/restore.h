@@ -21,7 +21,8 @@ inline constexpr std::int32_t kGd5HighestFortification = 5;
 // read is what that text gave, and says so in a "sidecar.restored" info.
 // Nothing is added or removed, the raster is not touched. A model that does
 // not read as a World, or whose extras have shapes that cannot be merged,
-// restores nothing and reports nothing: a malformed sidecar never fails the
+// restores nothing and says so in the warning "sidecar.unreadable" (the
+// rest of the sidecar stays applied): a malformed sidecar never fails the
 // read.
 void restoreFromSidecarModel(World& world, Report& report);
 

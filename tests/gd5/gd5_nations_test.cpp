@@ -222,10 +222,11 @@ TEST(Gd5NationData, MembersInOrderFromTheWorldAndTheCarriedObject) {
               R"("pending_diplomacy":{},"relations":{},"portrait_data":"DEFAULT","flag_data":"DEFAULT",)"
               R"("at_war_with":["Carthage","GAU","XYZ"],"allied_with":["Carthage"],"claims":[7,3],)"
               R"("scripted_events":[]})");
-    // Written under its key; the carried name, fuel and flag stay, the lists
-    // are rebuilt in place.
+    // Written under its key; the carried name, fuel and flag stay, and so do
+    // the carried events, the map having none of its own; the lists are
+    // rebuilt in place.
     EXPECT_EQ(data["GAU"].dump(),
-              R"({"fuel":9,"name":"Old Gaul","scripted_events":[],"at_war_with":[],"flag_data":"abc",)"
+              R"({"fuel":9,"name":"Old Gaul","scripted_events":[1],"at_war_with":[],"flag_data":"abc",)"
               R"("adjective":"","color":[0,0,0],"leader_name":"","leader_title":"","is_playable":true,)"
               R"("manpower":0,"materials":0.0,"pending_diplomacy":{},"relations":{},"portrait_data":"DEFAULT",)"
               R"("allied_with":[],"claims":[]})");

@@ -205,8 +205,9 @@ TEST(OdmapCarried, GapMaskUnpaintsWhatTheWriterFilled) {
         if (c.info != nullptr) expected.push_back(std::string("od.unfilled: ") + c.info);
         expected.push_back("od.read: read 3 provinces and 2 nations from " + read.path);
         EXPECT_EQ(diagnosticLines(read.report), expected) << c.name;
-        // The mask stays a blob, for the next write.
-        EXPECT_EQ(read.world.sidecar_blobs.count("gaps/id_gaps.png"), 1u) << c.name;
+        // The mask is the writer's own, made anew by every write: no read
+        // leaves it in the World.
+        EXPECT_EQ(read.world.sidecar_blobs.count("gaps/id_gaps.png"), 0u) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/interchange.h"
+#include "core/text.h"
 
 namespace zelvarin {
 namespace {
@@ -580,8 +581,21 @@ TEST(Restore, RestoreModelStaysInTheWorld) {
     EXPECT_EQ(read.restore_model, worldToJson(model));
 }
 
+// The one warning for a model left out: the readers have applied the rest
+// of the sidecar by then, so the read must say that part of it is missing.
+void expectModelLeftOut(const Report& report, const std::string& label) {
+    ASSERT_EQ(report.diagnostics.size(), 1u) << label;
+    const Diagnostic& d = report.diagnostics[0];
+    EXPECT_EQ(d.code, "sidecar.unreadable") << label;
+    EXPECT_EQ(d.severity, 1) << label;
+    EXPECT_TRUE(startsWith(d.message, "the map model the sidecar carries could not be restored (")) << d.message;
+    EXPECT_TRUE(endsWith(d.message, "), so no field the other format has no place for is restored; the rest of the "
+                                    "sidecar (its data, nation keys, scripts and blobs) was applied"))
+        << d.message;
+}
+
 // A model that cannot be applied is a malformed sidecar: it is dropped whole,
-// the World stays as the reader built it and the read goes on.
+// the World stays as the reader built it, the read goes on and says so.
 TEST(Restore, MalformedModelRestoresNothing) {
     struct Case {
         const char* model;
@@ -610,7 +624,7 @@ TEST(Restore, MalformedModelRestoresNothing) {
             read.restore_model = Json::parse(text);
             Report report;
             EXPECT_NO_THROW(restoreFromSidecarModel(read, report)) << text;
-            EXPECT_TRUE(report.diagnostics.empty()) << text;
+            expectModelLeftOut(report, text);
             EXPECT_EQ(worldToJson(read), before) << origin << " " << text;
         }
     }
@@ -647,7 +661,7 @@ TEST(Restore, ReadExtraOfAnotherKindDropsTheModel) {
         const Report report = restore(read, model);
         if (c.restored == nullptr) {
             EXPECT_EQ(worldToJson(read), before) << c.readExtra;
-            EXPECT_TRUE(report.diagnostics.empty()) << c.readExtra;
+            expectModelLeftOut(report, c.readExtra);
         } else {
             EXPECT_EQ(read.provinces[1].extra, Json::parse(c.restored)) << c.readExtra;
             EXPECT_EQ(read.provinces[0].population, 77) << c.readExtra;
