@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "api/api_boundary.h"
@@ -116,23 +117,30 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
         const std::int32_t origin = a.origin;
 
         {
-            World b = a;
-            bridgeScriptsForTarget(b, via, translate, *report, switches.sidecar != 0);
-            if (!writeWorld(b, mid, via, switches, *report)) return -1;
+            // Written in place of a copy of the whole World: the translation
+            // fills only the list that was empty, which is emptied again.
+            const bool hadEvents = !a.events.empty();
+            const bool hadScripts = !a.scripts.empty();
+            bridgeScriptsForTarget(a, via, translate, *report, switches.sidecar != 0);
+            const bool written = writeWorld(a, mid, via, switches, *report);
+            if (!hadEvents) a.events = {};
+            if (!hadScripts) a.scripts = {};
+            if (!written) return -1;
         }
         {
             World c;
             if (!loadWorld(mid, via, switches, c, *report)) return -1;
             bridgeScriptsForTarget(c, origin, translate, *report, switches.sidecar != 0);
-            if (!writeWorld(c, roundtripMapPath(backDirectory, origin), origin, switches, *report)) return -1;
+            if (!writeAndConsumeWorld(std::move(c), roundtripMapPath(backDirectory, origin), origin, switches,
+                                      *report)) {
+                return -1;
+            }
         }
         World d;
         if (!loadWorld(roundtripMapPath(backDirectory, origin), origin, switches, d, *report)) return -1;
 
-        const Json viewA = roundtripView(a);
-        const Json viewD = roundtripView(d);
         std::string difference;
-        if (diffJson(viewA, viewD, difference)) {
+        if (diffRoundtripViews(a, d, difference)) {
             addInfo(*report, "roundtrip.ok",
                     std::string("the map returned from ") + zv_format_name(via) +
                         " with every modelled field and the province raster unchanged");
@@ -140,9 +148,8 @@ ZV_API int zv_roundtrip_check(const char* path, int via, const ConvertOptions* o
         }
         addError(*report, "roundtrip.differs", "the round trip did not preserve " + difference);
         for (const char* section : kRoundtripSections) {
-            if (!viewA.contains(section) || !viewD.contains(section)) continue;
             std::string text;
-            if (!diffJson(viewA[section], viewD[section], text)) {
+            if (!diffRoundtripViews(a, d, text, section)) {
                 addError(*report, "roundtrip.differs", std::string("  in \"") + section + "\": " + text);
             }
         }

@@ -126,7 +126,8 @@ struct World {
     Json sidecar = Json::object();
     std::map<std::string, Bytes> sidecar_blobs;
     // The interchange document of a sidecar that was read; used once by the
-    // restore step after loading and never written out.
+    // restore step while loading, released by the reader right after it,
+    // and never written out.
     Json restore_model = Json::object();
     std::int32_t origin = kFormatUnknown;
 };

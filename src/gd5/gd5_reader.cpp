@@ -73,6 +73,19 @@ Json membersWithout(const Json& object, const std::array<const char*, N>& skip) 
     return kept;
 }
 
+// The same of an object given up: its values are moved, not copied.
+template <std::size_t N>
+Json membersWithout(Json&& object, const std::array<const char*, N>& skip) {
+    Json kept = Json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& name = it.key();
+        const bool skipped =
+            std::any_of(skip.begin(), skip.end(), [&name](const char* s) { return name == s; });
+        if (!skipped) appendNewMember(kept, name, std::move(it.value()));
+    }
+    return kept;
+}
+
 // The name a path gives its last component: "maps/europe" -> "europe",
 // "maps/europe/" -> "".
 std::string lastPathComponent(const std::string& path) {
@@ -293,7 +306,7 @@ void readResources(const Json& resources, Province& province) {
 // entry of meta.json "provinces" laid over it.
 // `unknownOwner` takes the owner's name when it names no nation of the map
 // (the province is then read as unowned).
-Province readGd5Province(const std::string& provinceKey, const Json& object, const JsonMemberIndex& overlay,
+Province readGd5Province(const std::string& provinceKey, Json& object, const JsonMemberIndex& overlay,
                          const NameMap& nameToKey, std::string& unknownOwner) {
     Province province;
     province.id = readInt64(object, pm::kId, 0);
@@ -302,10 +315,11 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
     province.is_sea = isSeaTerrain(province.terrain);
     province.is_coastal = readBool(object, pm::kIsCoastal, false);
 
-    const Json* members = &object;
+    // The object belongs to this read alone: its values move into the province.
+    Json* members = &object;
     Json merged;
     if (const Json* entry = overlay.find(provinceKey)) {
-        merged = object;
+        merged = std::move(object);
         // key() refuses an entry that is a non-empty array or a single
         // value, as it should: such an entry is no history entry. Only then
         // is the object asked to take members, as operator[] would be.
@@ -317,7 +331,7 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
         }
         members = &merged;
     }
-    const Json& m = *members;
+    Json& m = *members;
 
     std::string owner = readString(m, pm::kOwner, "");
     if (const auto known = nameToKey.find(owner); known != nameToKey.end()) {
@@ -345,7 +359,7 @@ Province readGd5Province(const std::string& provinceKey, const Json& object, con
         for (const Json& unit : *units) garrison.push_back(garrisonEntry(unit, nameToKey));
         province.extra[kExtraGarrison] = std::move(garrison);
     }
-    Json carried = membersWithout(m, gd5::kProvinceSkipKeys);
+    Json carried = membersWithout(std::move(m), gd5::kProvinceSkipKeys);
     if (!carried.empty()) province.extra[kExtraGd5] = std::move(carried);
     return province;
 }
@@ -679,11 +693,11 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     idMap = Bytes();
 
     const std::optional<std::string> mapDataName = staged.nameFor(files::kMapData);
-    const Json mapData = mapDataName ? readJsonFileAt(dir, directory, *mapDataName, report) : Json();
+    Json mapData = mapDataName ? readJsonFileAt(dir, directory, *mapDataName, report) : Json();
     // meta.json repeats what map_data.json gives a province one level down,
     // inside "provinces": that level is allowed it.
     const std::optional<std::string> metaName = staged.nameFor(files::kMeta);
-    const Json meta = metaName ? readJsonFileAt(dir, directory, *metaName, report, kMetaWrapperDepth) : Json();
+    Json meta = metaName ? readJsonFileAt(dir, directory, *metaName, report, kMetaWrapperDepth) : Json();
     world.name = lastPathComponent(directory);
     readGd5Date(meta, world.date);
 
@@ -713,6 +727,11 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
     for (Nation& nation : world.nations) rekeyRelations(nation, nameToKey);
     gd5EventTargetsToKeys(world.events, nameToKey);
 
+    // Checked before the provinces take their values out of the documents.
+    ValueTally values;
+    checkGd5MetaValues(meta, joinPath(directory, files::kMeta), values);
+    checkGd5ProvinceValues(mapData, meta, joinPath(directory, files::kMapData), joinPath(directory, files::kMeta),
+                           values);
     std::unordered_map<std::int64_t, std::string> unknownOwners;
     if (mapData.is_object()) {
         const Json* history = objectMember(meta, mm::kProvinces);
@@ -725,15 +744,15 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
             if (!unknownOwner.empty()) unknownOwners[world.provinces.back().id] = std::move(unknownOwner);
         }
     }
+    // Every province is read: what is left of map_data.json and of the
+    // provinces' history in meta.json is not used again.
+    mapData = Json();
+    if (meta.is_object()) {
+        if (const auto history = meta.find(mm::kProvinces); history != meta.end()) meta.erase(history);
+    }
     sortWorld(world);
     reportSharedGd5ProvinceIds(world.provinces, joinPath(directory, files::kMapData), report);
-    {
-        ValueTally values;
-        checkGd5MetaValues(meta, joinPath(directory, files::kMeta), values);
-        checkGd5ProvinceValues(mapData, meta, joinPath(directory, files::kMapData), joinPath(directory, files::kMeta),
-                               values);
-        values.report(report, gd5codes::kBadValue);
-    }
+    values.report(report, gd5codes::kBadValue);
 
     if (switches.sidecar) {
         keepGd5Leftovers(dir, directory, staged, meta, world, report);
@@ -741,8 +760,11 @@ bool readGd5Map(const std::string& directory, const ConvertSwitches& switches, W
         const Json written = sidecar ? takeWrittenRecord(*sidecar) : Json();
         applyGd5Sidecar(dir, directory, std::move(sidecar), world, report);
         settleGd5Edits(written, meta, world, invented.ids, report);
+        meta = Json();
         removeInventedSea(world, invented, report);
         restoreFromSidecarModel(world, report);
+        // Used once: kept, it would stay beside the World for its whole life.
+        world.restore_model = Json::object();
     }
     if (!switches.sidecar) {
         Bytes history;

@@ -132,6 +132,8 @@ void readOdmapCarriedData(Archive& archive, World& world, Report& report) {
     readOdmapSidecar(archive, world, report, &written);
     settleOdmapEdits(written, readScripts, hadScripts, world, report);
     restoreFromSidecarModel(world, report);
+    // Used once: kept, it would stay beside the World for its whole life.
+    world.restore_model = Json::object();
     markSeaFromTerrain(world);
     unpaintFilledGaps(world, report);
 }

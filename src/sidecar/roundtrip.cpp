@@ -1,10 +1,13 @@
 #include "sidecar/roundtrip.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/interchange.h"
 #include "core/json_object.h"
+#include "core/json_read.h"
 #include "sidecar/sidecar_document.h"
 
 namespace zelvarin {
@@ -42,6 +45,58 @@ void eraseFirst(Json& object, const char* key) {
     if (it != object.end()) object.erase(it);
 }
 
+// The source files the sidecar carried, as the view holds them.
+Json carriedView(const World& world) {
+    Json carried = Json::object();
+    if (const Json* files = carriedSource(world.sidecar, "od", "files")) carried["od_files"] = *files;
+    if (const Json* ships = carriedSource(world.sidecar, "od", "ships")) carried["od_ships"] = *ships;
+    if (const Json* meta = carriedSource(world.sidecar, "gd5", "meta")) carried["gd5_meta"] = *meta;
+    return carried;
+}
+
+// One element of the view's "provinces".
+Json provinceView(const Province& province) {
+    Json view = provinceToJson(province, true);
+    eraseFirst(view, "is_coastal");
+    eraseFirst(view, "center");
+    eraseFirst(view, "neighbors");
+    return view;
+}
+
+// The view with an empty "provinces", its members in the same order. The
+// sidecar is never copied in, so there is nothing to erase.
+Json viewWithoutProvinces(const World& world) {
+    WorldJsonParts parts;
+    parts.provinces = false;
+    parts.sidecar = false;
+    Json view = worldToJson(world, parts);
+    Json blobs = reservedObject(world.sidecar_blobs.size());
+    for (const auto& [name, bytes] : world.sidecar_blobs) {
+        if (name != kGapMaskBlob) appendNewMember(blobs, name, static_cast<std::uint64_t>(bytes.size()));
+    }
+    view["sidecar_blobs"] = std::move(blobs);
+    view["carried"] = carriedView(world);
+    return view;
+}
+
+// diffJson of the two views' "provinces".
+bool diffProvinceViews(const std::vector<Province>& reference, const std::vector<Province>& candidate,
+                       std::string& difference) {
+    if (reference.empty()) return true;
+    if (candidate.size() != reference.size()) {
+        difference = "list length changed";
+        return false;
+    }
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        std::string inner;
+        if (!diffJson(provinceView(reference[i]), provinceView(candidate[i]), inner)) {
+            difference = "[" + std::to_string(i) + "]" + (inner.empty() ? "" : " -> " + inner);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Json roundtripView(const World& world) {
@@ -57,11 +112,7 @@ Json roundtripView(const World& world) {
         eraseFirst(province, "center");
         eraseFirst(province, "neighbors");
     }
-    Json carried = Json::object();
-    if (const Json* files = carriedSource(world.sidecar, "od", "files")) carried["od_files"] = *files;
-    if (const Json* ships = carriedSource(world.sidecar, "od", "ships")) carried["od_ships"] = *ships;
-    if (const Json* meta = carriedSource(world.sidecar, "gd5", "meta")) carried["gd5_meta"] = *meta;
-    view["carried"] = std::move(carried);
+    view["carried"] = carriedView(world);
     return view;
 }
 
@@ -109,6 +160,37 @@ bool diffJson(const Json& reference, const Json& candidate, std::string& differe
     if (reference == candidate) return true;
     difference = "value changed";
     return false;
+}
+
+bool diffRoundtripViews(const World& reference, const World& candidate, std::string& difference,
+                        const char* section) {
+    const Json mine = viewWithoutProvinces(reference);
+    const Json theirs = viewWithoutProvinces(candidate);
+    const auto diffMember = [&](const std::string& name, const Json& value, const Json& other, std::string& inner) {
+        return name == "provinces" ? diffProvinceViews(reference.provinces, candidate.provinces, inner)
+                                   : diffJson(value, other, inner);
+    };
+    if (section != nullptr) {
+        const Json* value = findMember(mine, section);
+        const Json* other = findMember(theirs, section);
+        return value == nullptr || other == nullptr || diffMember(section, *value, *other, difference);
+    }
+    // As diffJson walks the two objects; no member at this level is an
+    // owner or a target.
+    const JsonMemberIndex others(theirs);
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        const Json* other = others.find(it.key());
+        if (other == nullptr) {
+            difference = it.key() + " went missing";
+            return false;
+        }
+        std::string inner;
+        if (!diffMember(it.key(), it.value(), *other, inner)) {
+            difference = inner.empty() ? it.key() : it.key() + " -> " + inner;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace zelvarin

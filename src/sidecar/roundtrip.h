@@ -21,4 +21,12 @@ Json roundtripView(const World& world);
 // "provinces -> [3] -> name -> value changed".
 bool diffJson(const Json& reference, const Json& candidate, std::string& difference);
 
+// diffJson(roundtripView(reference), roundtripView(candidate), difference),
+// or of the views' member `section` (true when either view lacks it), with
+// the same result and the same `difference`, built one province at a time
+// instead of as two whole views: the check of a large map need not hold
+// both.
+bool diffRoundtripViews(const World& reference, const World& candidate, std::string& difference,
+                        const char* section = nullptr);
+
 }  // namespace zelvarin

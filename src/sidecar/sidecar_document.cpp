@@ -91,24 +91,25 @@ Json scriptsArray(const World& world) {
 }
 
 // Adds the stored data the World lacks: what the reader has just read wins
-// over the stored copy, one level down.
-void addMissingStoredData(const Json& data, World& world) {
+// over the stored copy, one level down. The stored values are moved out
+// of `data`, which belongs to the read alone.
+void addMissingStoredData(Json& data, World& world) {
     if (data.empty()) return;
     // A null sidecar becomes an object here; any other kind throws.
     JsonObjectBuilder sidecar(world.sidecar);
     for (auto it = data.begin(); it != data.end(); ++it) {
         const std::string& name = it.key();
-        const Json& stored = it.value();
+        Json& stored = it.value();
         if (Json* mine = sidecar.find(name)) {
             if (mine->is_object() && stored.is_object()) {
                 JsonObjectBuilder members(*mine);
                 for (auto inner = stored.begin(); inner != stored.end(); ++inner) {
-                    if (!members.contains(inner.key())) members[inner.key()] = inner.value();
+                    if (!members.contains(inner.key())) members[inner.key()] = std::move(inner.value());
                 }
             }
             continue;
         }
-        sidecar[name] = stored;
+        sidecar[name] = std::move(stored);
     }
 }
 
@@ -269,7 +270,7 @@ void applySidecarDocument(Json document, World& world, Json* written) {
     // read first, and the merge of the data fails (a World's sidecar data of
     // the wrong kind) before it changes anything; what follows cannot fail.
     std::vector<Script> scripts = storedScripts(document);
-    if (const Json* data = findMember(document, "data"); data != nullptr && data->is_object()) {
+    if (const auto data = document.find("data"); data != document.end() && data->is_object()) {
         addMissingStoredData(*data, world);
     }
     if (const Json* keys = findMember(document, "nation_keys"); keys != nullptr && keys->is_object()) {

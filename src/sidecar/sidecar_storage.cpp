@@ -419,7 +419,10 @@ void readOdmapSidecar(Archive& archive, World& world, Report& report, Json* writ
     const ZipEntry* document = findArchiveEntry(archive, kSidecarArchiveDocument);
     if (document == nullptr) return;
     try {
-        applySidecarDocument(parseSidecarText(asText(document->bytes)), world, written);
+        Json parsed = parseSidecarText(asText(document->bytes));
+        // Parsed, the text is not read again; the archive is this read's own.
+        Bytes().swap(const_cast<ZipEntry*>(document)->bytes);
+        applySidecarDocument(std::move(parsed), world, written);
     } catch (const Json::exception& e) {
         warnUnreadable(report, kSidecarArchiveDocument, e.what());
         return;

@@ -756,6 +756,8 @@ TEST(Gd5Reader, RestoresWhatGd5CannotHoldFromTheCarriedModel) {
     ASSERT_EQ(r.world.scripts.size(), 1u);
     EXPECT_EQ(r.world.scripts[0].name, "a.lua");
     ASSERT_EQ(codes(r.report), (std::vector<std::string>{"sidecar.restored", "gd5.read"}));
+    // Used by the restore, the model is not kept beside the World.
+    EXPECT_EQ(r.world.restore_model, Json::object());
 }
 
 TEST(Gd5Reader, WhatWasJustReadWinsOverTheSidecarData) {

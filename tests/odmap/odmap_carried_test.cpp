@@ -147,6 +147,8 @@ TEST(OdmapCarried, StoredSidecarIsAppliedAndTheModelRestored) {
     EXPECT_EQ(doc["nations"][0]["adjective"], "Alandish");
     EXPECT_EQ(doc["nations"][0]["playable"], false);
     EXPECT_EQ(doc["nations"][1]["playable"], true);
+    // Used by the restore, the model is not kept beside the World.
+    EXPECT_EQ(read.world.restore_model, Json::object());
 
     // What the reader read wins over the stored data, one level down.
     EXPECT_EQ(read.world.sidecar["od"]["files"], Json::object());
