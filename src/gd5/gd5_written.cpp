@@ -89,7 +89,7 @@ void keepResourcesModelLacks(const Province& province, Json& carried) {
 // The carried Open Doctrines industry gives way to the factories read.
 std::size_t settleIndustry(const Json& record, const World& world, const CarriedModelIndex& model) {
     const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
-        Json* extra = model.provinceExtra(province.id);
+        Json* extra = model.provinceExtra(province);
         if (extra == nullptr) return false;
         const auto industry = extra->find(kExtraOdIndustry);
         if (industry == extra->end()) return false;
@@ -108,7 +108,7 @@ std::size_t settleIndustry(const Json& record, const World& world, const Carried
 // keeps only a level above GD5's highest that the map still holds as that).
 std::size_t settleFortification(const Json& record, const World& world, const CarriedModelIndex& model) {
     const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
-        Json* carried = model.province(province.id);
+        Json* carried = model.province(province);
         if (carried == nullptr) return false;
         if (written.number(province.id) == province.fortification) return false;
         (*carried)["fortification"] = province.fortification;
@@ -123,7 +123,7 @@ std::size_t settleNames(const World& world, const CarriedModelIndex& model) {
     std::size_t edited = 0;
     for (const Province& province : world.provinces) {
         if (!province.name.empty()) continue;
-        Json* carried = model.province(province.id);
+        Json* carried = model.province(province);
         if (carried == nullptr) continue;
         const Json* name = findMemberOfKind(*carried, "name", Json::value_t::string);
         if (name == nullptr || name->get_ref<const std::string&>().empty()) continue;
@@ -137,7 +137,7 @@ std::size_t settleNames(const World& world, const CarriedModelIndex& model) {
 std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
     static const Json kNone = Json::object();
     const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
-        Json* carried = model.province(province.id);
+        Json* carried = model.province(province);
         if (carried == nullptr) return false;
         const Json* gd5 = objectIn(province.extra, kExtraGd5);
         const Json* read = gd5 != nullptr ? objectIn(*gd5, pm::kResources) : nullptr;
@@ -244,7 +244,7 @@ void settleGd5Edits(const Json& record, const Json& meta, World& world, std::uno
         tally.count("scripted events");
     }
 
-    const CarriedModelIndex model(world.restore_model);
+    const CarriedModelIndex model(world.restore_model, world.provinces);
     tally.count("province industry", settleIndustry(record, world, model));
     tally.count("province resources", settleResources(record, world, model));
     tally.count("province fortifications", settleFortification(record, world, model));

@@ -77,7 +77,7 @@ Json withFactories(const Json& buildings, std::int64_t level) {
 
 std::size_t settleIndustry(const Json& record, const World& world, const CarriedModelIndex& model) {
     const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
-        Json* extra = model.provinceExtra(province.id);
+        Json* extra = model.provinceExtra(province);
         if (extra == nullptr) return false;
         const auto buildings = extra->find(kExtraGd5Buildings);
         if (buildings == extra->end() || !buildings->is_array()) return false;
@@ -90,7 +90,7 @@ std::size_t settleIndustry(const Json& record, const World& world, const Carried
 
 std::size_t settleResources(const Json& record, const World& world, const CarriedModelIndex& model) {
     const auto settle = [&model](const Province& province, const WrittenColumnLookup& written) {
-        Json* extra = model.provinceExtra(province.id);
+        Json* extra = model.provinceExtra(province);
         if (extra == nullptr || carriedResources(*extra) == nullptr) return false;
         if (heldResources(province) == written.valueOrEmpty(province.id)) return false;
         // The amounts the archive holds replace the carried ones; names GD5
@@ -167,7 +167,7 @@ void settleOdmapEdits(const Json& record, const std::string& readScripts, bool h
         }
         tally.count("entry scripts");
     }
-    const CarriedModelIndex model(world.restore_model);
+    const CarriedModelIndex model(world.restore_model, world.provinces);
     tally.count("province industry", settleIndustry(record, world, model));
     tally.count("province resources", settleResources(record, world, model));
     tally.report(report);

@@ -15,6 +15,7 @@
 #include "core/json_read.h"
 #include "core/map_date.h"
 #include "core/text.h"
+#include "sidecar/province_pairing.h"
 #include "sidecar/sidecar_document.h"
 
 namespace zelvarin {
@@ -116,15 +117,20 @@ void applyProvinceRestore(const ProvinceRestore& restore, bool gd5) {
 }
 
 // The restores of the provinces that have a counterpart in the model (the
-// first model province of their id), or nothing when the model's extras
+// model province of their id they pair with), or nothing when the model's extras
 // cannot be merged into them: the JSON library throws for an extra that is
 // no object with members, or a garrison entry or count of the wrong kind.
 // `extras` holds the extra of each model province.
 std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, const World& model,
                                            const std::vector<const Json*>& extras,
                                            const std::vector<Nation>& nations, bool gd5) {
-    std::unordered_map<std::int64_t, std::size_t> byId;
-    for (std::size_t i = 0; i < model.provinces.size(); ++i) byId.emplace(model.provinces[i].id, i);
+    std::vector<std::int64_t> readIds;
+    readIds.reserve(provinces.size());
+    for (const Province& province : provinces) readIds.push_back(province.id);
+    std::vector<std::int64_t> modelIds;
+    modelIds.reserve(model.provinces.size());
+    for (const Province& province : model.provinces) modelIds.push_back(province.id);
+    const std::vector<std::size_t> pairs = pairProvincesById(readIds, modelIds);
     // GD5 names an owner by the nation's name, and the reader drops a name
     // that is no nation of the map: an owner that named no nation before
     // the trip (nor after it) was written by its key and comes back from
@@ -136,13 +142,13 @@ std::vector<ProvinceRestore> planProvinces(std::vector<Province>& provinces, con
         for (const Nation& nation : nations) nationKeys.insert(nation.key);
     }
     std::vector<ProvinceRestore> plan;
-    for (Province& province : provinces) {
-        const auto found = byId.find(province.id);
-        if (found == byId.end()) continue;
+    for (std::size_t i = 0; i < provinces.size(); ++i) {
+        if (pairs[i] == kNoCarriedProvince) continue;
+        Province& province = provinces[i];
         ProvinceRestore restore;
         restore.province = &province;
-        restore.model = &model.provinces[found->second];
-        restore.modelExtra = extras[found->second];
+        restore.model = &model.provinces[pairs[i]];
+        restore.modelExtra = extras[pairs[i]];
         restore.members = membersWithPrefix(*restore.modelExtra, gd5 ? kSidecarOd : kSidecarGd5);
         // Members go into a null extra as into an object, into no other kind.
         if (!restore.members.empty()) requireMembersCanBeAdded(province.extra);

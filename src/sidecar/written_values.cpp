@@ -1,9 +1,11 @@
 #include "sidecar/written_values.h"
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "core/json_read.h"
+#include "sidecar/province_pairing.h"
 
 namespace zelvarin {
 
@@ -92,14 +94,27 @@ std::string writtenDigest(const Json& record, const char* member) {
     return digest != nullptr ? digest->get<std::string>() : std::string();
 }
 
-CarriedModelIndex::CarriedModelIndex(Json& model) {
+CarriedModelIndex::CarriedModelIndex(Json& model, const std::vector<Province>& read)
+    : read_(read.data()), provinces_(read.size(), nullptr) {
     if (!model.is_object()) return;
     if (const auto list = model.find("provinces"); list != model.end() && list->is_array()) {
-        provinces_.reserve(list->size());
+        std::vector<Json*> carried;
+        std::vector<std::int64_t> carriedIds;
+        carried.reserve(list->size());
+        carriedIds.reserve(list->size());
         for (Json& province : *list) {
             if (!province.is_object()) continue;
             const auto id = province.find("id");
-            if (id != province.end() && id->is_number_integer()) provinces_.emplace(id->get<std::int64_t>(), &province);
+            if (id == province.end() || !id->is_number_integer()) continue;
+            carried.push_back(&province);
+            carriedIds.push_back(id->get<std::int64_t>());
+        }
+        std::vector<std::int64_t> readIds;
+        readIds.reserve(read.size());
+        for (const Province& province : read) readIds.push_back(province.id);
+        const std::vector<std::size_t> pairs = pairProvincesById(readIds, carriedIds);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i] != kNoCarriedProvince) provinces_[i] = carried[pairs[i]];
         }
     }
     if (const auto list = model.find("nations"); list != model.end() && list->is_array()) {
@@ -111,9 +126,11 @@ CarriedModelIndex::CarriedModelIndex(Json& model) {
     }
 }
 
-Json* CarriedModelIndex::province(std::int64_t id) const {
-    const auto it = provinces_.find(id);
-    return it == provinces_.end() ? nullptr : it->second;
+Json* CarriedModelIndex::province(const Province& read) const {
+    // A province of the World the index was made with, by its position.
+    const std::less<const Province*> before;
+    if (provinces_.empty() || before(&read, read_) || !before(&read, read_ + provinces_.size())) return nullptr;
+    return provinces_[static_cast<std::size_t>(&read - read_)];
 }
 
 Json* CarriedModelIndex::nation(const std::string& key) const {
@@ -121,8 +138,8 @@ Json* CarriedModelIndex::nation(const std::string& key) const {
     return it == nations_.end() ? nullptr : it->second;
 }
 
-Json* CarriedModelIndex::provinceExtra(std::int64_t id) const {
-    Json* carried = province(id);
+Json* CarriedModelIndex::provinceExtra(const Province& read) const {
+    Json* carried = province(read);
     if (carried == nullptr) return nullptr;
     const auto extra = carried->find("extra");
     return extra != carried->end() && extra->is_object() ? &*extra : nullptr;

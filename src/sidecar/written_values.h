@@ -102,19 +102,24 @@ Json takeWrittenRecord(Json& document);
 // The digest a record member holds, or "" when there is none.
 std::string writtenDigest(const Json& record, const char* member);
 
-// The provinces and nations of a carried model (interchange JSON), by id
-// and by key (the first of each), so that each can be changed in place.
+// The provinces and nations of a carried model (interchange JSON), so that
+// each can be changed in place: each province of `read` (the World's, which
+// must stay where it is while the index is used) with the carried province
+// it pairs with (province_pairing.h), each nation by key (the first of it).
 class CarriedModelIndex {
 public:
-    explicit CarriedModelIndex(Json& model);
-    Json* province(std::int64_t id) const;
+    CarriedModelIndex(Json& model, const std::vector<Province>& read);
+    // The carried province paired with `read`, one of the provinces the
+    // index was made with; nullptr when it has none.
+    Json* province(const Province& read) const;
     Json* nation(const std::string& key) const;
-    // The "extra" object of the carried province of this id; nullptr when
-    // there is no such province or its "extra" is no object.
-    Json* provinceExtra(std::int64_t id) const;
+    // The "extra" object of the carried province paired with `read`;
+    // nullptr when there is none or its "extra" is no object.
+    Json* provinceExtra(const Province& read) const;
 
 private:
-    std::unordered_map<std::int64_t, Json*> provinces_;
+    const Province* read_ = nullptr;
+    std::vector<Json*> provinces_;  // by position in `read`
     std::unordered_map<std::string, Json*> nations_;
 };
 

@@ -540,14 +540,44 @@ TEST(Restore, InfoCountsEveryMatchedProvince) {
               "restored fields for 3 province(s) that the GD5 format has no place to store");
 }
 
-TEST(Restore, FirstModelProvinceOfAnIdIsUsed) {
+// The writers keep the last province of an id: a map holding one province
+// of an id the model holds twice was written from the last of them.
+TEST(Restore, LastModelProvinceOfAnIdIsUsedForTheOneRead) {
     World read = oneProvince(kFormatGd5);
     World model = oneProvince(kFormatUnknown);
     model.provinces[0].population = 1;
-    model.provinces.push_back(model.provinces[0]);
+    model.provinces[0].fortification = 4;
+    model.provinces[0].extra = Json{{"od_keep", "first"}};
+    model.provinces.push_back(oneProvince(kFormatUnknown).provinces[0]);
     model.provinces[1].population = 2;
     restore(read, model);
-    EXPECT_EQ(read.provinces[0].population, 1);
+    EXPECT_EQ(read.provinces[0].population, 2);
+    EXPECT_EQ(read.provinces[0].fortification, 0);
+    EXPECT_TRUE(read.provinces[0].extra.empty()) << read.provinces[0].extra.dump();
+}
+
+TEST(Restore, ProvincesOfOneIdPairWithTheModelsInOrder) {
+    World read;
+    read.origin = kFormatOdmap;
+    read.provinces.resize(3);
+    read.provinces[0].id = 2;
+    read.provinces[1].id = 1;
+    read.provinces[2].id = 2;
+    World model = read;
+    model.origin = kFormatUnknown;
+    model.provinces[0].terrain = "hills";
+    model.provinces[1].terrain = "plains";
+    model.provinces[2].terrain = "ocean";
+    model.provinces[2].extra = Json{{"gd5_buildings", Json::array({"Fort Lvl 4"})}};
+    const Report report = restore(read, model);
+    EXPECT_EQ(read.provinces[0].terrain, "hills");
+    EXPECT_EQ(read.provinces[1].terrain, "plains");
+    EXPECT_EQ(read.provinces[2].terrain, "ocean");
+    EXPECT_TRUE(read.provinces[0].extra.empty()) << read.provinces[0].extra.dump();
+    EXPECT_EQ(read.provinces[2].extra["gd5_buildings"], Json::array({"Fort Lvl 4"}));
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].message,
+              "restored fields for 3 province(s) that the Open Doctrines format has no place to store");
 }
 
 TEST(Restore, ModelWithoutProvincesRestoresNationsWithoutInfo) {
