@@ -1,6 +1,8 @@
 // The record of what a writer wrote, as a reader looks it up.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/json.h"
 #include "sidecar/written_values.h"
 
@@ -43,6 +45,33 @@ TEST(WrittenValues, TheRecordLeavesTheDocument) {
     document["written"] = 5;
     EXPECT_TRUE(zelvarin::takeWrittenRecord(document).is_null());
     EXPECT_FALSE(document.contains("written"));
+}
+
+}  // namespace
+
+namespace {
+
+// The carried provinces of one id pair with those read as the restore
+// pairs them: one read of an id carried twice is the last carried.
+TEST(CarriedModelIndex, ProvincesOfOneIdPairInOrder) {
+    Json model = Json::parse(R"({"provinces":[{"id":2,"name":"first"},{"id":1,"name":"one"},)"
+                             R"({"id":2,"name":"last","extra":{"gd5_buildings":[]}}],)"
+                             R"("nations":[{"key":"AAA"}]})");
+    std::vector<zelvarin::Province> read(3);
+    read[0].id = 2;
+    read[1].id = 1;
+    read[2].id = 5;
+    const zelvarin::CarriedModelIndex index(model, read);
+    ASSERT_NE(index.province(read[0]), nullptr);
+    EXPECT_EQ((*index.province(read[0]))["name"], "last");
+    EXPECT_EQ(index.provinceExtra(read[0]), &model["provinces"][2]["extra"]);
+    EXPECT_EQ((*index.province(read[1]))["name"], "one");
+    EXPECT_EQ(index.provinceExtra(read[1]), nullptr);
+    EXPECT_EQ(index.province(read[2]), nullptr);
+    // A province of another list has no pair.
+    const zelvarin::Province other = read[0];
+    EXPECT_EQ(index.province(other), nullptr);
+    EXPECT_EQ(index.nation("AAA"), &model["nations"][0]);
 }
 
 }  // namespace
