@@ -240,7 +240,7 @@ bool writeGd5MapFrom(const std::string& dest, const World& world, World* given, 
     const bool oceanAdded = addOceanNation(nationData, synthesis.synthesizedIds);
     // What the map holds for the values the sidecar also carries, so that a
     // reader can tell an edit made in GD5 from what was written.
-    const Json writtenRecord = switches.sidecar ? recorder.finish(nationData) : Json();
+    const Json writtenRecord = switches.sidecar ? recorder.finish(nationData, world.scripts) : Json();
 
     // meta.json is complete once the research and the ocean nation are in:
     // it takes the nations and the provinces' history last.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/json_read.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
 #include "sidecar/sidecar_document.h"
+#include "translate/events_to_scripts.h"
 
 namespace zelvarin {
 
@@ -56,6 +58,52 @@ std::string eventsDigest(const Json& nationData) {
         digest.add(events != nullptr ? events->dump() : std::string());
     }
     return digest.hex();
+}
+
+// The entry script an event was translated from: the writer names the
+// events of script S "S", then "S stage k" for its k-th gate. Empty when
+// the name is no such name of a script in `scripts`.
+template <typename Names>
+std::string_view scriptOfEvent(std::string_view eventName, const Names& scripts) {
+    if (scripts.count(std::string(eventName)) != 0) return eventName;
+    constexpr std::string_view kStage = " stage ";
+    const std::size_t at = eventName.rfind(kStage);
+    if (at == std::string_view::npos) return {};
+    const std::string_view number = eventName.substr(at + kStage.size());
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {};
+    }
+    const std::string_view base = eventName.substr(0, at);
+    return scripts.count(std::string(base)) != 0 ? base : std::string_view();
+}
+
+// Per entry script, a digest over the events named after it (each with its
+// nation), in the order of nation_data. `scripts` holds every script name
+// (each digest starts out empty). False when an event is named after no
+// script and `strict` is set: the events then cannot be told apart by the
+// script they came from.
+bool eventDigestsByScript(const Json& nationData, std::unordered_map<std::string, TextDigest>& scripts, bool strict) {
+    if (!nationData.is_object()) return true;
+    for (auto it = nationData.begin(); it != nationData.end(); ++it) {
+        const Json* events = findMemberOfKind(it.value(), nm::kScriptedEvents, Json::value_t::array);
+        if (events == nullptr) {
+            if (strict && findMember(it.value(), nm::kScriptedEvents) != nullptr) return false;
+            continue;
+        }
+        for (const Json& event : *events) {
+            const Json* name = findMemberOfKind(event, "name", Json::value_t::string);
+            const std::string_view script =
+                name != nullptr ? scriptOfEvent(name->get_ref<const std::string&>(), scripts) : std::string_view();
+            if (script.empty()) {
+                if (strict) return false;
+                continue;
+            }
+            TextDigest& digest = scripts.find(std::string(script))->second;
+            digest.add(it.key());
+            digest.add(event.dump());
+        }
+    }
+    return true;
 }
 
 const Json* objectIn(const Json& value, const char* name) { return findMemberOfKind(value, name, Json::value_t::object); }
@@ -196,6 +244,64 @@ bool changedSinceInvented(const Province& province) {
            findMember(province.extra, kExtraGarrison) != nullptr;
 }
 
+// The scripted events were edited, and the record tells the events of each
+// carried entry script apart: a script returns where every event it became
+// is unchanged; the events of the others (and events named after no
+// script, added in GD5) are translated into entry scripts beside them.
+// False, with nothing changed, when the record or the World cannot say so.
+bool settleEditedScripts(const Json& record, const Json& nationData, World& world, EditTally& tally,
+                         Report& report) {
+    const Json* each = findMemberOfKind(record, wm::kEventScripts, Json::value_t::object);
+    // With no events read (not translated, or none left), the fresh
+    // translation cannot be made here.
+    if (each == nullptr || world.scripts.empty() || world.events.empty()) return false;
+    std::unordered_map<std::string, TextDigest> now;
+    std::unordered_map<std::string, std::string> written;
+    for (auto it = each->begin(); it != each->end(); ++it) {
+        if (!it.value().is_string()) return false;
+        now.emplace(it.key(), TextDigest());
+        written.emplace(it.key(), it.value().get<std::string>());
+    }
+    eventDigestsByScript(nationData, now, false);
+    std::unordered_set<std::string> returning;
+    for (const auto& [name, digest] : now) {
+        if (digest.hex() == written.at(name)) returning.insert(name);
+    }
+
+    std::vector<Script> kept;
+    std::unordered_set<std::string> taken;
+    for (Script& script : world.scripts) {
+        if (!script.entrypoint || returning.count(script.name) != 0) {
+            taken.insert(script.name);
+            kept.push_back(std::move(script));
+        }
+    }
+    std::vector<Event> fresh;
+    for (const Event& event : world.events) {
+        const std::string_view script = scriptOfEvent(event.name, now);
+        if (script.empty() || returning.count(std::string(script)) == 0) fresh.push_back(event);
+    }
+    std::vector<Script> translated;
+    eventsToScripts(fresh, translated, report, true);
+    // Named as a translation names them, past the names the carried
+    // scripts hold already.
+    std::size_t number = 1;
+    for (Script& script : translated) {
+        std::string name;
+        do {
+            name = "gd5_event_" + std::to_string(number++) + ".txt";
+        } while (taken.count(name) != 0);
+        script.name = std::move(name);
+        kept.push_back(std::move(script));
+    }
+    world.scripts = std::move(kept);
+    if (world.restore_model.is_object() && world.restore_model.contains("scripts")) {
+        world.restore_model["scripts"] = Json::array();
+    }
+    tally.count("scripted events", fresh.size());
+    return true;
+}
+
 }  // namespace
 
 void Gd5WrittenRecorder::province(const Json& object) {
@@ -211,7 +317,7 @@ void Gd5WrittenRecorder::province(const Json& object) {
     }
 }
 
-Json Gd5WrittenRecorder::finish(const Json& nationData) {
+Json Gd5WrittenRecorder::finish(const Json& nationData, const std::vector<Script>& scripts) {
     Json record = Json::object();
     record[wm::kIndustry] = industry_.take();
     record[wm::kResources] = resources_.take();
@@ -222,6 +328,23 @@ Json Gd5WrittenRecorder::finish(const Json& nationData) {
     }
     record[wm::kFlags] = std::move(flags);
     record[wm::kEvents] = eventsDigest(nationData);
+    // Where every event written was made from a carried entry script, the
+    // events of each script are recorded apart, so that an edit to some of
+    // them leaves the other scripts carried.
+    std::unordered_map<std::string, TextDigest> byScript;
+    for (const Script& script : scripts) {
+        if (script.entrypoint) byScript.emplace(script.name, TextDigest());
+    }
+    if (!byScript.empty() && eventDigestsByScript(nationData, byScript, true)) {
+        Json each = Json::object();
+        std::unordered_set<std::string> done;
+        for (const Script& script : scripts) {
+            if (script.entrypoint && done.insert(script.name).second) {
+                each.push_back({script.name, byScript.at(script.name).hex()});
+            }
+        }
+        record[wm::kEventScripts] = std::move(each);
+    }
     return record;
 }
 
@@ -234,7 +357,9 @@ void settleGd5Edits(const Json& record, const Json& meta, World& world, std::uno
     EditTally tally;
 
     const std::string events = writtenDigest(record, wm::kEvents);
-    if (!events.empty() && events != eventsDigest(nationData)) {
+    if (!events.empty() && events != eventsDigest(nationData) && settleEditedScripts(record, nationData, world, tally, report)) {
+        // Settled script by script.
+    } else if (!events.empty() && events != eventsDigest(nationData)) {
         // The entry scripts the events were made from no longer tell what
         // the map does: the events are translated instead.
         world.scripts.clear();

@@ -5,6 +5,7 @@
 // carried copy.
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "core/json.h"
 #include "core/report.h"
@@ -19,8 +20,10 @@ public:
     // its resources.
     void province(const Json& object);
     // The record, once meta.json's nation_data (as written) is complete:
-    // the flag picture of each nation and the scripted events.
-    Json finish(const Json& nationData);
+    // the flag picture of each nation and the scripted events, and, where
+    // every event was made from one of `scripts` (the entry scripts the
+    // sidecar carries), the events of each script apart.
+    Json finish(const Json& nationData, const std::vector<Script>& scripts);
 
 private:
     WrittenColumn industry_;
@@ -35,7 +38,8 @@ private:
 // Open Doctrines industry, its resources, forts and a name taken away
 // those of the model, a repainted
 // flag the carried picture, edited scripted events the carried entry
-// scripts (which the events are then translated into); an invented sea
+// scripts they were made from (which those events, and events added in
+// GD5, are then translated into; the other scripts stay); an invented sea
 // province that was changed in GD5 stays (its id leaves `inventedIds`).
 // `meta` is meta.json as read. One info "sidecar.edited" counts them.
 void settleGd5Edits(const Json& record, const Json& meta, World& world, std::unordered_set<std::int64_t>& inventedIds,

@@ -16,6 +16,9 @@
 //       with the default;
 //   "flags": GD5 name of a nation -> digest of the flag picture written;
 //   "events": digest of the scripted events written (GD5);
+//   "event_scripts": entry script name -> digest of the events written
+//       from it (GD5), present only when every event written was made from
+//       a carried entry script;
 //   "scripts": digest of the entry scripts written (.odmap).
 #include <cstdint>
 #include <functional>
@@ -38,6 +41,7 @@ inline constexpr char kResources[] = "resources";
 inline constexpr char kFortification[] = "fortification";
 inline constexpr char kFlags[] = "flags";
 inline constexpr char kEvents[] = "events";
+inline constexpr char kEventScripts[] = "event_scripts";
 inline constexpr char kScripts[] = "scripts";
 inline constexpr char kIds[] = "ids";
 inline constexpr char kValues[] = "values";

@@ -59,6 +59,15 @@ std::string firstScript(const Archive& archive) {
     return "";
 }
 
+// The names of the entry scripts the archive holds.
+std::vector<std::string> scriptsIn(const Archive& archive) {
+    std::vector<std::string> names;
+    for (const zelvarin::ZipEntry& entry : archive) {
+        if (!entry.is_dir && zelvarin::startsWith(entry.name, "scripts/")) names.push_back(entry.name);
+    }
+    return names;
+}
+
 // An edit made in Open Doctrines: the archive is rewritten with the change.
 void editArchive(const std::string& path, const std::function<void(Archive&)>& edit) {
     Archive archive = archiveAt(path);
@@ -105,6 +114,7 @@ std::uint32_t firstPixel(const Bytes& png) {
 }
 
 const std::string kWarScript = "#OD/MapEngine/2\nwaitUntil map.turn >= 3\nset country.AAA.at_war_with BBB true\n";
+const std::string kLateWarScript = "#OD/MapEngine/2\nwaitUntil map.turn >= 7\nset country.AAA.at_war_with BBB true\n";
 const Bytes& redFlag() {
     static const Bytes flag = zelvarin::test::solidPng(6, 4, 0xFF0000);
     return flag;
@@ -292,6 +302,72 @@ const std::vector<Case>& cases() {
              const std::string script = zelvarin::archiveEntryText(back, firstScript(back));
              EXPECT_NE(script.find("set country.AAA.at_war_with BBB false"), std::string::npos) << script;
              EXPECT_EQ(script.find("at_war_with BBB true"), std::string::npos) << script;
+         }},
+        {"one event of two edited in GD5", ZV_FORMAT_ODMAP,
+         [](const TempDir& dir) {
+             return writeOdmap(dir, [](OdmapFixture& map) {
+                 map.setText("scripts/war.txt", kWarScript);
+                 map.setText("scripts/late.txt", kLateWarScript);
+             });
+         },
+         ZV_FORMAT_GD5,
+         [](const std::string& there) {
+             editGd5File(there, "meta.json", [](Json& meta) {
+                 for (Json& event : meta["nation_data"]["Aland"]["scripted_events"]) {
+                     if (zelvarin::startsWith(event["name"].get<std::string>(), "war.txt")) {
+                         event["actions"][0]["type"] = "Send Ceasefire";
+                     }
+                 }
+             });
+         },
+         [](const Maps& maps) {
+             const Archive back = archiveAt(maps.back);
+             EXPECT_EQ(scriptsIn(back).size(), 2u);
+             EXPECT_EQ(zelvarin::archiveEntryText(back, "scripts/war.txt"), kWarScript);
+             EXPECT_EQ(zelvarin::archiveEntryText(back, "scripts/late.txt"), kLateWarScript);
+         },
+         [](const Maps& maps) {
+             const Archive back = archiveAt(maps.back);
+             // The unedited script returns as it was written; the edited
+             // event is translated afresh in place of its script.
+             const std::vector<std::string> scripts = scriptsIn(back);
+             ASSERT_EQ(scripts.size(), 2u) << ::testing::PrintToString(scripts);
+             EXPECT_EQ(zelvarin::archiveEntryText(back, "scripts/late.txt"), kLateWarScript);
+             EXPECT_EQ(zelvarin::findArchiveEntry(back, "scripts/war.txt"), nullptr);
+             const std::string fresh = scripts[0] == "scripts/late.txt" ? scripts[1] : scripts[0];
+             const std::string script = zelvarin::archiveEntryText(back, fresh);
+             EXPECT_NE(script.find("set country.AAA.at_war_with BBB false"), std::string::npos) << script;
+             EXPECT_EQ(script.find("at_war_with BBB true"), std::string::npos) << script;
+         }},
+        {"an event added in GD5", ZV_FORMAT_ODMAP,
+         [](const TempDir& dir) {
+             return writeOdmap(dir, [](OdmapFixture& map) { map.setText("scripts/war.txt", kWarScript); });
+         },
+         ZV_FORMAT_GD5,
+         [](const std::string& there) {
+             editGd5File(there, "meta.json", [](Json& meta) {
+                 Json& events = meta["nation_data"]["Aland"]["scripted_events"];
+                 Json peace = events[0];
+                 peace["name"] = "Peace";
+                 peace["actions"][0]["type"] = "Send Ceasefire";
+                 events.push_back(std::move(peace));
+             });
+         },
+         [](const Maps& maps) {
+             const Archive back = archiveAt(maps.back);
+             EXPECT_EQ(scriptsIn(back).size(), 1u);
+             EXPECT_EQ(zelvarin::archiveEntryText(back, "scripts/war.txt"), kWarScript);
+         },
+         [](const Maps& maps) {
+             // The carried script returns beside the translation of the new
+             // event.
+             const Archive back = archiveAt(maps.back);
+             const std::vector<std::string> scripts = scriptsIn(back);
+             ASSERT_EQ(scripts.size(), 2u) << ::testing::PrintToString(scripts);
+             EXPECT_EQ(zelvarin::archiveEntryText(back, "scripts/war.txt"), kWarScript);
+             const std::string fresh = scripts[0] == "scripts/war.txt" ? scripts[1] : scripts[0];
+             const std::string script = zelvarin::archiveEntryText(back, fresh);
+             EXPECT_NE(script.find("set country.AAA.at_war_with BBB false"), std::string::npos) << script;
          }},
         {"an entry script edited in Open Doctrines", ZV_FORMAT_GD5,
          [](const TempDir& dir) {
