@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/json_object.h"
 #include "core/json_read.h"
 #include "gd5/gd5_layout.h"
 #include "gd5/gd5_shared.h"
@@ -324,7 +325,9 @@ Json Gd5WrittenRecorder::finish(const Json& nationData, const std::vector<Script
     record[wm::kFortification] = fortification_.take();
     Json flags = Json::object();
     if (nationData.is_object()) {
-        for (auto it = nationData.begin(); it != nationData.end(); ++it) flags[it.key()] = flagDigest(it.value());
+        // Hashed: the ordered object's own operator[] searches its members.
+        JsonObjectBuilder byName(flags);
+        for (auto it = nationData.begin(); it != nationData.end(); ++it) byName[it.key()] = flagDigest(it.value());
     }
     record[wm::kFlags] = std::move(flags);
     record[wm::kEvents] = eventsDigest(nationData);
